@@ -1,0 +1,72 @@
+// Everhart's 15th-order Gauss-Radau integrator for r'' = a(t, r).
+//
+// Over one step the acceleration is a polynomial of degree 7 in the time
+// offset s (days, signed) from the step's start, fitted at the start and the
+// seven interior Radau nodes and integrated twice in closed form.  It is
+// held in two equivalent forms:
+//   power form   a(s) = b[1] + b[2] s + ... + b[8] s^7,   b[1] = F1
+//   Newton form  a(s) = F1 + g[2] s + g[3] s (s - T2) + ...
+//                       + g[8] s (s - T2) ... (s - T7)
+// with T_i = node_time[i].  Everything that persists between steps lives in
+// the one RadauState below; the caller owns the state vectors.
+//
+// The tables keep the 1-based numbering of the formulas: every array is one
+// longer than needed and index 0 is unused (b[k][c] is coefficient k,
+// component c, with k = 1..8 and c = 1..3; history[row][col] has rows 1..2
+// and columns 1..4).  Component c of the tables is component c - 1 of a Vec3.
+#pragma once
+
+#include "common/common.h"
+
+namespace apophis {
+
+constexpr int RADAU_NODES = 8;
+
+struct RadauState {
+  int first_step_done;                   // 0 until the first adaptive step after a reset
+  double spacing[RADAU_NODES + 1];       // node positions as fractions of a step, [1] = 0
+  double vel_coef[RADAU_NODES + 1];      // 1/k
+  double pos_coef[RADAU_NODES + 1];      // 1/(k(k+1))
+  double node_time[RADAU_NODES + 1];     // spacing[i] * step, days, signed
+  double conv[RADAU_NODES + 1][RADAU_NODES + 1];  // Newton -> power form
+  double b[RADAU_NODES + 1][4];          // power-form coefficients, rows 1..8
+  double g[RADAU_NODES + 1][4];          // Newton-form coefficients, rows 2..8
+  double history[3][5];                  // rows 1..2: g[2][1..3] and step start time
+  int history_count;                     // valid history rows, 0..2; row 2 the newer
+};
+
+// The integrator's single state; zero at program start.
+extern RadauState radau;
+
+// Step sizes below this (days) only accept the previous end state.
+constexpr double RADAU_MIN_STEP = 1e-12;
+// Local truncation criterion of the step-size rule and its growth limit.
+constexpr double RADAU_TOLERANCE = 1e-10;
+constexpr double RADAU_MAX_GROWTH = 1.4;
+// Passes over the nodes.
+constexpr int RADAU_PASSES_FIXED = 4;
+constexpr int RADAU_PASSES_FIRST_ADAPTIVE = 6;
+constexpr int RADAU_PASSES_ADAPTIVE = 2;
+
+// --- State and constants -------------------------------------------------
+
+void radau_init_constants();
+void radau_reset();
+void radau_prepare_step(double step);
+void radau_g_to_b(int n);
+void radau_predict(double t_start);
+void radau_push_history(double t_start);
+
+// --- Steps and interpolation (right-hand side: the force model) ----------
+
+void radau_step_fixed(double step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,
+                      Vec3& v_new);
+void radau_step_adaptive(double& step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,
+                         Vec3& v_new);
+void radau_position_at(double dt, const Vec3& r_start, const Vec3& v_start, Vec3& r_out,
+                       Vec3& v_out);
+void radau_next_stepsize(double step, double& next);
+void radau_accept(double& t, Vec3& r, Vec3& v, double t_new, const Vec3& r_new,
+                  const Vec3& v_new);
+
+}  // namespace apophis

@@ -1,0 +1,100 @@
+// The fixed and adaptive Gauss-Radau steps over any right-hand side.
+//
+// The run uses radau_step_fixed / radau_step_adaptive (radau.h), which call
+// these templates with the force model.  Other right-hand sides (test
+// problems, counting wrappers, two-body benchmarks) pass any callable
+//   force(double t, const Vec3& r, Vec3& acc)
+// and get exactly the same arithmetic.  The velocity never enters the force.
+#pragma once
+
+#include <cmath>
+
+#include "dynamics/radau.h"
+
+namespace apophis {
+
+namespace radau_detail {
+
+// One complete step of size h from (t, r, v), with the given number of passes
+// over the nodes; leaves the end state in (t_new, r_new, v_new) and b, g and
+// the history describing the step.
+template <typename Force>
+void integrate_step(Force& force, double h, int passes, double t, const Vec3& r, const Vec3& v,
+                    double& t_new, Vec3& r_new, Vec3& v_new) {
+  RadauState& s = radau;
+  radau_prepare_step(h);
+
+  // The start acceleration is evaluated afresh in every step.
+  Vec3 f1;
+  force(t, r, f1);
+  for (int c = 1; c <= 3; ++c) {
+    s.b[1][c] = f1[c - 1];
+  }
+  radau_predict(t);
+
+  // No convergence test: a fixed number of passes, each node using b as
+  // refreshed after the node before it.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int j = 2; j <= RADAU_NODES; ++j) {
+      Vec3 rj;
+      Vec3 vj;  // not needed: the force does not depend on velocity
+      radau_position_at(s.node_time[j], r, v, rj, vj);
+      Vec3 fj;
+      force(t + s.node_time[j], rj, fj);
+
+      // Divided differences of the node accelerations, rows 2..j-1 already
+      // taken from this pass.
+      double d = 1.0 / s.node_time[j];
+      for (int c = 1; c <= 3; ++c) {
+        s.g[j][c] = (fj[c - 1] - f1[c - 1]) * d;
+      }
+      for (int l = 3; l <= j; ++l) {
+        d = 1.0 / (s.node_time[j] - s.node_time[l - 1]);
+        for (int c = 1; c <= 3; ++c) {
+          s.g[j][c] = (s.g[j][c] - s.g[l - 1][c]) * d;
+        }
+      }
+      radau_g_to_b(j);
+    }
+  }
+
+  t_new = t + h;
+  radau_position_at(h, r, v, r_new, v_new);
+  radau_push_history(t);
+}
+
+}  // namespace radau_detail
+
+// Accepts the previous end (t_new, r_new, v_new) as the new start (t, r, v)
+// and takes one step of the given signed size with four passes.
+template <typename Force>
+void radau_step_fixed_with(Force&& force, double step, double& t, Vec3& r, Vec3& v,
+                           double& t_new, Vec3& r_new, Vec3& v_new) {
+  radau_accept(t, r, v, t_new, r_new, v_new);
+  if (std::fabs(step) < RADAU_MIN_STEP) {
+    return;
+  }
+  radau_detail::integrate_step(force, step, RADAU_PASSES_FIXED, t, r, v, t_new, r_new, v_new);
+}
+
+// As the fixed step with the size read from step; six passes on the first
+// adaptive step after a reset and two afterwards.  On return step holds the
+// size proposed for the next call; the step just taken is never repeated.
+template <typename Force>
+void radau_step_adaptive_with(Force&& force, double& step, double& t, Vec3& r, Vec3& v,
+                              double& t_new, Vec3& r_new, Vec3& v_new) {
+  const double h = step;
+  radau_accept(t, r, v, t_new, r_new, v_new);
+  if (std::fabs(h) < RADAU_MIN_STEP) {
+    return;
+  }
+  int passes = RADAU_PASSES_ADAPTIVE;
+  if (radau.first_step_done == 0) {
+    passes = RADAU_PASSES_FIRST_ADAPTIVE;
+    radau.first_step_done = 1;
+  }
+  radau_detail::integrate_step(force, h, passes, t, r, v, t_new, r_new, v_new);
+  radau_next_stepsize(h, step);
+}
+
+}  // namespace apophis
