@@ -87,14 +87,6 @@ TEST(UtcToTtVsErfa, RowsAreTheLeapSecondsAndStepAtMidnight) {
   }
 }
 
-TEST(UtcToTt, HoldsThe2006OffsetAfterwards) {
-  // ERFA would add the leap seconds of 2009, 2012, 2015 and 2017; this table
-  // stops at 2006, so the offset stays 65.184 s for ever.
-  for (double mjd = TT_UTC_TABLE.back().mjd; mjd < 88069.0; mjd += 0.5) {
-    ASSERT_NEAR(our_tt_minus_utc(mjd), 65.184, 1e-9) << "mjd " << mjd;
-  }
-}
-
 // -------------------------------------------------------------- TT to TDB
 
 TEST(TtToTdbVsErfa, OneTermFormulaAgainstTheFullSeries1900To2100) {

@@ -50,6 +50,17 @@ TEST(UtcToTt, EachRowStartsAtItsMjdAndEndsAtTheNext) {
   }
 }
 
+TEST(UtcToTt, HoldsThe2006OffsetAfterwards) {
+  // ERFA would add the leap seconds of 2009, 2012, 2015 and 2017; this table
+  // stops at 2006, so the offset stays 65.184 s for ever.
+  for (double mjd = TT_UTC_TABLE.back().mjd; mjd < 88069.0; mjd += 0.5) {
+    double t_tt = 0.0;
+    double offset_days = 0.0;
+    utc_to_tt(mjd, t_tt, offset_days);
+    ASSERT_EQ(offset_days, 65.184 * RECIP_DAY) << "mjd " << mjd;
+  }
+}
+
 TEST(TtToTdb, FollowsTheEarthsEccentricOrbit) {
   // TDB-TT is, to first order, 2 sqrt(GM a) e sin E / c^2, E the Earth's
   // eccentric anomaly.  Solving Kepler's equation exactly leaves a second-order
