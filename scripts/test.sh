@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up (see setup.sh), runs every test, then runs them again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.  --quick skips the second pass.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/setup.sh"
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+if [ "${1:-}" != "--quick" ]; then
+  echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPOPHIS_SANITIZE=ON \
+        -DAPOPHIS_BENCH=OFF -DAPOPHIS_TOOLS=OFF >/dev/null
+  cmake --build build-asan -j"$jobs" >/dev/null
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+fi

@@ -1,0 +1,222 @@
+#include "driver/close_approach.h"
+
+#include <unistd.h>
+
+#include <cmath>
+
+#include "driver/run_parameters.h"
+#include "dynamics/radau.h"
+#include "ephemeris/body_positions.h"
+#include "ephemeris/ephemeris_file.h"
+#include "orbit/elements.h"
+#include "orbit/magnitude.h"
+#include "time/calendar.h"
+#include "time/time_scales.h"
+
+namespace apophis {
+
+namespace {
+
+void print_header(std::FILE* out, const Vec3& r, const Vec3& v) {
+  const ElementTriple& aei = INITIAL_ELEMENTS.aei;
+  const ElementTriple& ang = INITIAL_ELEMENTS.angles;
+  std::fprintf(out, " \n");
+  std::fprintf(out, "   input\n");
+  std::fprintf(out, "   minor body 99942 Apophis\n");
+  std::fprintf(out, "   initial elements ecliptic heliocentric\n");
+  std::fprintf(out, "   %19.8f  epoch in mjd         \n", EPOCH_MJD);
+  std::fprintf(out, "   %19.8f  a semimajor axis   AU\n", aei[0]);
+  std::fprintf(out, "   %19.8f  e eccentricity       \n", aei[1]);
+  std::fprintf(out, "   %19.6f  i inclination degree \n", aei[2]);
+  std::fprintf(out, "   %19.6f  O ascending node deg.\n", ang[0]);
+  std::fprintf(out, "   %19.6f  o arg.perihelium deg.\n", ang[1]);
+  std::fprintf(out, "   %19.6f  M mean anomaly degree\n", ang[2]);
+  std::fprintf(out, " \n");
+  std::fprintf(out, "   initial condition vector\n");
+  std::fprintf(out, "   coordinate and velosity equator heliocentric\n");
+  std::fprintf(out, "   %19.8f  moment in mjd        \n", EPOCH_MJD);
+  std::fprintf(out, "   %19.9f  x  coordinate   in AU\n", r.x);
+  std::fprintf(out, "   %19.9f  y  coordinate   in AU\n", r.y);
+  std::fprintf(out, "   %19.9f  z  coordinate   in AU\n", r.z);
+  std::fprintf(out, "   %19.12f  vx velosity in AU/day\n", v.x);
+  std::fprintf(out, "   %19.12f  vy velosity in AU/day\n", v.y);
+  std::fprintf(out, "   %19.12f  vz velosity in AU/day\n", v.z);
+  std::fprintf(out, " \n");
+}
+
+bool finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+// A step may be used only if the ephemeris held every time it asked for,
+// it moved the time on, and it ended on finite numbers.
+StepStatus check_step(const RunState& s) {
+  if (!ephemeris_healthy()) return StepStatus::EPHEMERIS_FAULT;
+  if (!std::isfinite(s.t_end) || !finite(s.r_end) || !finite(s.v_end) || !std::isfinite(s.h)) {
+    return StepStatus::NOT_FINITE;
+  }
+  if (s.t_end == s.t_start) return StepStatus::STALLED;
+  return StepStatus::OK;
+}
+
+const char* current_path = EPHEMERIS_PATH;
+
+}  // namespace
+
+int set_up_run(const char* ephemeris_path, std::FILE* out, RunState& s) {
+  current_path = ephemeris_path;
+  std::fprintf(out, "\n");
+  std::fprintf(out, "to integrate orbit with minimum range and magnitude\n");
+  init_body_gm();
+  const int status = open_ephemeris(ephemeris_path);
+  std::fprintf(out, " \n");
+  std::fprintf(out, " %5i   a try to open file\n", status);
+
+  Vec3 r;
+  Vec3 v;
+  elements_to_state(EPOCH_MJD, INITIAL_ELEMENTS.aei, INITIAL_ELEMENTS.angles, EPOCH_MJD, r, v);
+  print_header(out, r, v);
+
+  s.t_start = EPOCH_MJD;
+  s.r_start = r;
+  s.v_start = v;
+  s.t_end = EPOCH_MJD;
+  s.r_end = r;
+  s.v_end = v;
+  s.t_out = REPORT_START_MJD;
+  s.h = INITIAL_STEP;
+  return status;
+}
+
+StepStatus start_integration(RunState& s) {
+  // Backward phase, only when the report starts before the state.
+  if (s.t_out < s.t_start) {
+    radau_init_constants();
+    radau_reset();
+    while (s.t_out < s.t_start) {
+      radau_step_fixed(-s.h, s.t_start, s.r_start, s.v_start, s.t_end, s.r_end, s.v_end);
+      const StepStatus st = check_step(s);
+      if (st != StepStatus::OK) return st;
+    }
+    radau_accept(s.t_start, s.r_start, s.v_start, s.t_end, s.r_end, s.v_end);
+  }
+
+  // Forward start: one fixed step from the state.
+  s.h = INITIAL_STEP;
+  radau_init_constants();
+  radau_reset();
+  radau_step_fixed(s.h, s.t_start, s.r_start, s.v_start, s.t_end, s.r_end, s.v_end);
+  return check_step(s);
+}
+
+StepStatus step_until(RunState& s, double t_target) {
+  while (t_target - STEP_END_TOLERANCE > s.t_end) {
+    radau_step_adaptive(s.h, s.t_start, s.r_start, s.v_start, s.t_end, s.r_end, s.v_end);
+    const StepStatus st = check_step(s);
+    if (st != StepStatus::OK) return st;
+  }
+  return StepStatus::OK;
+}
+
+void report_stop(std::FILE* out, StepStatus status, const RunState& s) {
+  switch (status) {
+    case StepStatus::OK:
+      return;
+    case StepStatus::EPHEMERIS_FAULT:
+      if (ephemeris.read_failure_count > 0) {
+        std::fprintf(out,
+                     "run stopped: reading the record for MJD %.6f (TDB) from the ephemeris %s "
+                     "failed\n",
+                     ephemeris.first_read_failure, current_path);
+      } else {
+        std::fprintf(out,
+                     "run stopped: the integration asked for MJD %.6f (TDB), outside the "
+                     "ephemeris %s, which covers MJD %.6f to %.6f (TDB)\n",
+                     ephemeris.first_out_of_coverage, current_path, ephemeris.coverage_start,
+                     ephemeris.coverage_end);
+      }
+      return;
+    case StepStatus::STALLED:
+      std::fprintf(out,
+                   "run stopped: the integration makes no progress at MJD %.6f (UTC); the "
+                   "step size %.3e day is below the integrator's limit of 1e-12 day\n",
+                   s.t_start, s.h);
+      return;
+    case StepStatus::NOT_FINITE:
+      std::fprintf(out,
+                   "run stopped: the integrated state is not finite after the step from MJD "
+                   "%.6f (UTC)\n",
+                   s.t_start);
+      return;
+  }
+}
+
+int run_close_approach() { return run_close_approach(EPHEMERIS_PATH, stdout); }
+
+int run_close_approach(const char* ephemeris_path, std::FILE* out) {
+  RunState s;
+  const int status = set_up_run(ephemeris_path, out, s);
+  if (status != EPH_OK) {
+    // No record was ever read: integrating now would use positions with no data.
+    std::fprintf(out, "the ephemeris file %s cannot be used (status %i): no report\n",
+                 ephemeris_path, status);
+    std::fflush(out);
+    return EXIT_EPHEMERIS_UNUSABLE;
+  }
+
+  StepStatus st = start_integration(s);
+  while (st == StepStatus::OK) {
+    s.t_out = s.t_out + OUTPUT_INTERVAL;
+    while (s.t_out < s.t_start) s.t_out = s.t_out + OUTPUT_INTERVAL;
+
+    st = step_until(s, s.t_out);
+    if (st != StepStatus::OK) break;
+
+    // The stepping stops as soon as the step end is within STEP_END_TOLERANCE
+    // of the output time; an output time that lies that little past the end
+    // is served from the same step (interpolated just beyond it), so that no
+    // day is lost.
+    if (!(s.t_start > s.t_out || s.t_out - STEP_END_TOLERANCE > s.t_end)) {
+      Vec3 r_out;
+      Vec3 v_out;
+      radau_position_at(s.t_out - s.t_start, s.r_start, s.v_start, r_out, v_out);
+
+      double t_tt = 0.0;
+      double offset_days = 0.0;
+      utc_to_tt(s.t_out, t_tt, offset_days);
+      double t_tdb = 0.0;
+      tt_to_tdb(t_tt, t_tdb);
+      Vec3 r_earth;
+      Vec3 v_earth;
+      earth_heliocentric(t_tdb, r_earth, v_earth);
+      if (!ephemeris_healthy()) {
+        st = StepStatus::EPHEMERIS_FAULT;
+        break;
+      }
+
+      const Vec3 g{r_out.x - r_earth.x, r_out.y - r_earth.y, r_out.z - r_earth.z};
+      const double delta = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+      if (delta < REPORT_DISTANCE_LIMIT) {
+        int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+        double seconds = 0.0;
+        mjd_to_calendar(s.t_out + CALENDAR_NUDGE, day, month, year, hour, minute, seconds);
+        ElementTriple aei{};
+        ElementTriple angles{};
+        state_to_elements(s.t_out, r_out, v_out, s.t_out, aei, angles);
+        const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
+        std::fprintf(out, "%4i%3i%3i%3i%3i%10.6f%10.7f%9.5f%9.5f%12.1f%5.1f%5.2f\n", year, month,
+                     day, hour, minute, aei[0], aei[1], aei[2], delta, delta * AU_KM, mag, s.h);
+      }
+    }
+    if (!(s.t_out < REPORT_END_MJD)) break;
+  }
+
+  if (st != StepStatus::OK) {
+    report_stop(out, st, s);
+    std::fflush(out);
+    ::close(ephemeris.ephemeris_fd);
+    return st == StepStatus::EPHEMERIS_FAULT ? EXIT_EPHEMERIS_FAULT : EXIT_INTEGRATION_FAULT;
+  }
+  std::fflush(out);
+  return ::close(ephemeris.ephemeris_fd);
+}
+
+}  // namespace apophis

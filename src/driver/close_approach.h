@@ -1,0 +1,53 @@
+// The run: set-up and header, the integration schedule and the daily report.
+#pragma once
+
+#include <cstdio>
+
+#include "common/common.h"
+
+namespace apophis {
+
+// The driver's run state: the last completed step (start and end), the
+// output time and the step size.  It is handed to the integrator on every call.
+struct RunState {
+  double t_start = 0.0;
+  Vec3 r_start;
+  Vec3 v_start;
+  double t_end = 0.0;
+  Vec3 r_end;
+  Vec3 v_end;
+  double t_out = 0.0;
+  double h = 0.0;
+};
+
+// Exit statuses beyond the result of closing the file (0, or -1 when the
+// close fails).
+constexpr int EXIT_EPHEMERIS_UNUSABLE = 2;  // open_ephemeris gave a negative status
+constexpr int EXIT_EPHEMERIS_FAULT = 3;     // a time outside the coverage, or a failed read
+constexpr int EXIT_INTEGRATION_FAULT = 4;   // the step size collapsed, or the state is not finite
+
+enum class StepStatus { OK, EPHEMERIS_FAULT, STALLED, NOT_FINITE };
+
+// Set-up: banner, mass table, ephemeris, header; the run state as the
+// integration schedule expects it.  Returns the open status.
+int set_up_run(const char* ephemeris_path, std::FILE* out, RunState& s);
+
+// Backward phase when the report starts before the state, then the forward
+// start (one fixed step of INITIAL_STEP).
+StepStatus start_integration(RunState& s);
+
+// Adaptive steps until the step end lies within STEP_END_TOLERANCE of
+// t_target or beyond it.  Every step is checked before it is used: the
+// ephemeris must have covered it, it must have advanced, and its end state
+// must be finite.
+StepStatus step_until(RunState& s, double t_target);
+
+// Prints why the run stopped (one line on out).
+void report_stop(std::FILE* out, StepStatus status, const RunState& s);
+
+// The whole run, with the fixed ephemeris path and standard output.
+int run_close_approach();
+// The same run on another file and stream (tests, tools).
+int run_close_approach(const char* ephemeris_path, std::FILE* out);
+
+}  // namespace apophis

@@ -1,0 +1,364 @@
+// The run as a whole: the header text, the daily report against facts of the
+// physics and against the stored output, and the run's behaviour on an
+// ephemeris it cannot use.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/close_approach.h"
+#include "driver/run_parameters.h"
+#include "ephemeris/ephemeris_file.h"
+#include "time/calendar.h"
+
+namespace apophis {
+namespace {
+
+std::string project_root() {
+  const char* r = std::getenv("APOPHIS_ROOT");
+  return r ? r : "..";
+}
+std::string real_ephemeris() { return project_root() + "/thouseph/ephtheo.dat"; }
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Run {
+  int status = 0;
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+Run run_in_process(const std::string& path) {
+  Run run;
+  std::FILE* f = std::tmpfile();
+  run.status = run_close_approach(path.c_str(), f);
+  std::fflush(f);
+  std::rewind(f);
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) run.text.append(buf, n);
+  std::fclose(f);
+  run.lines = split_lines(run.text);
+  return run;
+}
+
+// The program itself, started from the folder that holds it, as a user runs it.
+const Run& real_program_run() {
+  static Run run = [] {
+    Run r;
+    const std::string exe = CLOSE_APPROACH_EXE;
+    const std::string dir = exe.substr(0, exe.rfind('/'));
+    const std::string cmd = "cd '" + dir + "' && ./close_approach";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.text.append(buf, n);
+    const int w = pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1000;
+    r.lines = split_lines(r.text);
+    return r;
+  }();
+  return run;
+}
+
+constexpr int HEADER_LINES = 26;
+
+struct ReportLine {
+  int year, month, day, hour, minute;
+  double a, e, i, delta, km, mag, h;
+};
+
+bool parse_report_line(const std::string& s, ReportLine& L) {
+  return std::sscanf(s.c_str(), "%4d%3d%3d%3d%3d%10lf%10lf%9lf%9lf%12lf%5lf%5lf", &L.year, &L.month,
+                     &L.day, &L.hour, &L.minute, &L.a, &L.e, &L.i, &L.delta, &L.km, &L.mag,
+                     &L.h) == 12;
+}
+
+std::vector<ReportLine> report_of(const Run& run) {
+  std::vector<ReportLine> out;
+  for (size_t k = HEADER_LINES; k < run.lines.size(); ++k) {
+    ReportLine L{};
+    if (parse_report_line(run.lines[k], L)) out.push_back(L);
+  }
+  return out;
+}
+
+// --- Header -------------------------------------------------------------
+
+TEST(Header, TextOfBannerStatusAndElements) {
+  const Run& run = real_program_run();
+  ASSERT_GE(run.lines.size(), static_cast<size_t>(HEADER_LINES));
+  const std::vector<std::string> expected = {
+      "",
+      "to integrate orbit with minimum range and magnitude",
+      " ",
+      "     0   a try to open file",
+      " ",
+      "   input",
+      "   minor body 99942 Apophis",
+      "   initial elements ecliptic heliocentric",
+      "         53442.00000000  epoch in mjd         ",
+      "            0.92237795  a semimajor axis   AU",
+      "            0.19105485  e eccentricity       ",
+      "              3.330921  i inclination degree ",
+      "            204.472155  O ascending node deg.",
+      "            126.383971  o arg.perihelium deg.",
+      "            183.947092  M mean anomaly degree",
+      " ",
+      "   initial condition vector",
+      "   coordinate and velosity equator heliocentric",
+      "         53442.00000000  moment in mjd        ",
+  };
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(run.lines[k], expected[k]) << "line " << k + 1;
+  EXPECT_EQ(run.lines[25], " ");
+}
+
+// The printed state is the orbit of the printed elements: vis-viva gives a
+// back, and the distance lies between perihelion and aphelion.
+TEST(Header, StateVectorLinesDescribeTheElements) {
+  const Run& run = real_program_run();
+  ASSERT_GE(run.lines.size(), static_cast<size_t>(HEADER_LINES));
+  const char* labels[6] = {"  x  coordinate   in AU", "  y  coordinate   in AU",
+                           "  z  coordinate   in AU", "  vx velosity in AU/day",
+                           "  vy velosity in AU/day", "  vz velosity in AU/day"};
+  double s[6];
+  for (int k = 0; k < 6; ++k) {
+    const std::string& line = run.lines[19 + k];
+    ASSERT_EQ(line.size(), 3u + 19u + std::string(labels[k]).size()) << line;
+    EXPECT_EQ(line.substr(22), labels[k]);
+    const size_t decimals = line.substr(3, 19).size() - line.substr(3, 19).find('.') - 1;
+    EXPECT_EQ(decimals, k < 3 ? 9u : 12u) << line;
+    s[k] = std::atof(line.substr(3, 19).c_str());
+  }
+  const double mu = GAUSS_K * GAUSS_K;
+  const double r = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  const double v2 = s[3] * s[3] + s[4] * s[4] + s[5] * s[5];
+  const double a = 1.0 / (2.0 / r - v2 / mu);
+  EXPECT_NEAR(a, INITIAL_ELEMENTS.aei[0], 1e-7);
+  const double e = INITIAL_ELEMENTS.aei[1];
+  EXPECT_GT(r, a * (1 - e));
+  EXPECT_LT(r, a * (1 + e));
+}
+
+// --- The full report ------------------------------------------------------
+
+TEST(FullRun, ExitsZeroWithOneLinePerDayOfTheSpan) {
+  const Run& run = real_program_run();
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.lines.size(), static_cast<size_t>(HEADER_LINES + 10958));
+  EXPECT_EQ(run.lines[HEADER_LINES].substr(0, 15), "2008  1  3  0  0");
+  EXPECT_EQ(run.lines.back().substr(0, 15), "2038  1  2  0  0");
+
+  // Consecutive days at 0h, every line of the fixed width (no field overflows
+  // on this run), and the kilometre column is the AU column converted.
+  const auto report = report_of(run);
+  ASSERT_EQ(report.size(), 10958u);
+  double prev = 0.0;
+  for (size_t k = 0; k < report.size(); ++k) {
+    const ReportLine& L = report[k];
+    EXPECT_EQ(run.lines[HEADER_LINES + k].size(), 76u) << run.lines[HEADER_LINES + k];
+    EXPECT_EQ(L.hour, 0);
+    EXPECT_EQ(L.minute, 0);
+    const double mjd = calendar_to_mjd(L.day, L.month, L.year, 0, 0, 0.0);
+    if (k == 0) {
+      EXPECT_EQ(mjd, 54468.0);
+    } else {
+      EXPECT_EQ(mjd, prev + 1.0) << run.lines[HEADER_LINES + k];
+    }
+    prev = mjd;
+    EXPECT_NEAR(L.km, L.delta * AU_KM, 0.5e-5 * AU_KM + 0.05);
+  }
+  EXPECT_EQ(prev, 65425.0);
+}
+
+// The 2029 encounter: the deepest daily minimum of the geocentric distance is
+// on the day after the close approach of 13 April 2029, well inside the
+// Moon's distance; the Earth's pull moves the orbit from inside to outside
+// 1 AU (an Aten becomes an Apollo), and the asteroid is brightest then.
+TEST(FullRun, TheApril2029EncounterChangesTheOrbit) {
+  const auto report = report_of(real_program_run());
+  ASSERT_FALSE(report.empty());
+  size_t kmin = 0;
+  for (size_t k = 0; k < report.size(); ++k)
+    if (report[k].delta < report[kmin].delta) kmin = k;
+  const ReportLine& m = report[kmin];
+  EXPECT_EQ(m.year, 2029);
+  EXPECT_EQ(m.month, 4);
+  EXPECT_TRUE(m.day == 13 || m.day == 14) << m.day;
+  EXPECT_LT(m.km, 150000.0);  // well inside the Moon's orbit
+  EXPECT_GT(m.km, 6378.0);    // and outside the Earth
+  ASSERT_GT(kmin, 30u);
+  ASSERT_LT(kmin + 30, report.size());
+  EXPECT_LT(report[kmin - 30].a, 1.0);
+  EXPECT_GT(report[kmin + 30].a, 1.0);
+  // Before the encounter a stays near its 2005 value.
+  EXPECT_NEAR(report[kmin - 30].a, INITIAL_ELEMENTS.aei[0], 2e-3);
+  size_t kbright = 0;
+  for (size_t k = 0; k < report.size(); ++k)
+    if (report[k].mag < report[kbright].mag) kbright = k;
+  EXPECT_LE(kbright > kmin ? kbright - kmin : kmin - kbright, 1u);
+  EXPECT_LT(report[kbright].mag, 5.0);  // a naked-eye object that night
+}
+
+// Any change of a printed digit shows here.  After an intended change:
+//   bash scripts/regen_golden.sh
+TEST(FullRun, OutputMatchesTheStoredRun) {
+  const Run& run = real_program_run();
+  std::ifstream in(std::string(GOLDEN_DIR) + "/close_approach.out", std::ios::binary);
+  ASSERT_TRUE(in) << "no stored run; make it with: bash scripts/regen_golden.sh";
+  std::stringstream golden;
+  golden << in.rdbuf();
+  const std::vector<std::string> g = split_lines(golden.str());
+  const size_t n = std::min(g.size(), run.lines.size());
+  for (size_t k = 0; k < n; ++k) {
+    ASSERT_EQ(run.lines[k], g[k]) << "first difference at line " << k + 1;
+  }
+  EXPECT_EQ(run.lines.size(), g.size());
+  EXPECT_EQ(run.text, golden.str());
+}
+
+// --- An ephemeris the run cannot use ------------------------------------
+
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/apophis-driver-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A copy of the first `records` records of the real file.
+  std::string truncated_copy(int records) const {
+    std::ifstream in(real_ephemeris(), std::ios::binary);
+    EXPECT_TRUE(in) << "missing " << real_ephemeris();
+    std::vector<char> buf(static_cast<size_t>(records) * RECORD_BYTES);
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(buf.size()));
+    const std::string p = path("short.dat");
+    std::ofstream(p, std::ios::binary).write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    return p;
+  }
+  std::string dir_;
+};
+
+// Lines printed before a stop are those of the full run: nothing is printed
+// from a step that the ephemeris did not cover.
+void expect_prefix_of_full_run(const Run& run) {
+  const Run& full = real_program_run();
+  ASSERT_GE(run.lines.size(), static_cast<size_t>(HEADER_LINES + 1));
+  // Header lines 4 (status) onward agree, and every report line is the full run's.
+  for (size_t k = 0; k + 1 < run.lines.size(); ++k) {
+    ASSERT_LT(k, full.lines.size());
+    EXPECT_EQ(run.lines[k], full.lines[k]) << "line " << k + 1;
+  }
+}
+
+TEST_F(ScratchDir, MissingFileGivesHeaderMessageAndNoReport) {
+  const std::string p = path("absent.dat");
+  const Run run = run_in_process(p);
+  EXPECT_EQ(run.status, EXIT_EPHEMERIS_UNUSABLE);
+  ASSERT_EQ(run.lines.size(), static_cast<size_t>(HEADER_LINES + 1));
+  EXPECT_EQ(run.lines[3], "   -10   a try to open file");
+  EXPECT_NE(run.lines.back().find(p), std::string::npos) << run.lines.back();
+  EXPECT_NE(run.lines.back().find("status -10"), std::string::npos);
+}
+
+TEST_F(ScratchDir, FileShorterThanARecordGivesMinusEleven) {
+  const std::string p = path("tiny.dat");
+  std::ofstream(p, std::ios::binary) << std::string(100, '\0');
+  const Run run = run_in_process(p);
+  EXPECT_EQ(run.status, EXIT_EPHEMERIS_UNUSABLE);
+  EXPECT_EQ(run.lines[3], "   -11   a try to open file");
+  ASSERT_EQ(run.lines.size(), static_cast<size_t>(HEADER_LINES + 1));
+}
+
+TEST_F(ScratchDir, CoverageEndingEarlyStopsTheRunWithAMessage) {
+  // About eight years of records from the file's start: the run needs
+  // twenty-two more.
+  const std::string p = truncated_copy(200);
+  const Run run = run_in_process(p);
+  EXPECT_EQ(run.status, EXIT_EPHEMERIS_FAULT);
+  ASSERT_GT(run.lines.size(), static_cast<size_t>(HEADER_LINES + 1));
+  const std::string& msg = run.lines.back();
+  EXPECT_NE(msg.find("outside the ephemeris"), std::string::npos) << msg;
+  EXPECT_NE(msg.find(p), std::string::npos) << msg;
+  expect_prefix_of_full_run(run);
+  // The last printed day lies inside the coverage.
+  ReportLine last{};
+  ASSERT_TRUE(parse_report_line(run.lines[run.lines.size() - 2], last));
+  EXPECT_LT(calendar_to_mjd(last.day, last.month, last.year, 0, 0, 0.0), ephemeris.coverage_end);
+}
+
+TEST_F(ScratchDir, CoverageEndingBeforeTheFirstReportDayPrintsNoLine) {
+  const Run run = run_in_process(truncated_copy(20));
+  EXPECT_EQ(run.status, EXIT_EPHEMERIS_FAULT);
+  EXPECT_EQ(run.lines.size(), static_cast<size_t>(HEADER_LINES + 1));
+}
+
+TEST_F(ScratchDir, NotANumberInARecordStopsTheRun) {
+  const std::string p = truncated_copy(400);
+  // Poison the coefficients of Jupiter in one record in 2015.
+  {
+    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+    const double nan = std::nan("");
+    f.seekp(static_cast<std::streamoff>(300) * RECORD_BYTES + 8 * (COEF_START[JUPITER] - 1));
+    for (int k = 0; k < 3 * COEF_COUNT[JUPITER]; ++k) f.write(reinterpret_cast<const char*>(&nan), 8);
+  }
+  const Run run = run_in_process(p);
+  EXPECT_EQ(run.status, EXIT_INTEGRATION_FAULT);
+  EXPECT_NE(run.lines.back().find("not finite"), std::string::npos) << run.lines.back();
+  expect_prefix_of_full_run(run);
+}
+
+// A step size below the integrator's limit would leave the run stepping on
+// the spot for ever; the schedule sees that the step did not advance.
+TEST(Schedule, CollapsedStepIsDetectedNotLoopedOn) {
+  RunState s;
+  std::FILE* sink = std::tmpfile();
+  ASSERT_EQ(set_up_run(real_ephemeris().c_str(), sink, s), EPH_OK);
+  ASSERT_EQ(start_integration(s), StepStatus::OK);
+  s.h = 1e-13;
+  EXPECT_EQ(step_until(s, s.t_end + 10.0), StepStatus::STALLED);
+  report_stop(sink, StepStatus::STALLED, s);
+  std::rewind(sink);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, sink)) > 0;) text.append(buf, n);
+  EXPECT_NE(text.find("makes no progress"), std::string::npos);
+  std::fclose(sink);
+  ::close(ephemeris.ephemeris_fd);
+}
+
+// The backward phase runs only when the report starts before the state; it
+// must then end one fixed step before the first output time.
+TEST(Schedule, BackwardPhaseEndsBeforeTheFirstOutputTime) {
+  RunState s;
+  std::FILE* sink = std::tmpfile();
+  ASSERT_EQ(set_up_run(real_ephemeris().c_str(), sink, s), EPH_OK);
+  s.t_out = EPOCH_MJD - 5.5;
+  ASSERT_EQ(start_integration(s), StepStatus::OK);
+  // Fixed steps of -1 day go on until a step starts at or before t_out: the
+  // seventh, from epoch - 6 to epoch - 7.  The forward step starts at its end.
+  EXPECT_EQ(s.t_start, EPOCH_MJD - 7.0);
+  EXPECT_EQ(s.t_end, EPOCH_MJD - 6.0);
+  EXPECT_EQ(step_until(s, s.t_out + 1.0), StepStatus::OK);
+  std::fclose(sink);
+  ::close(ephemeris.ephemeris_fd);
+}
+
+}  // namespace
+}  // namespace apophis
