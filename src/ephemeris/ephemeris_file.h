@@ -4,7 +4,10 @@
 // an MJD in memory), words 2..745 the coefficients of bodies 1..11.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <cstddef>
 
 #include "common/common.h"
 
@@ -70,5 +73,13 @@ void init_body_gm();
 // True when no request since opening fell outside the coverage or failed to read.
 bool ephemeris_healthy();
 void clear_ephemeris_faults();
+
+// Every seek and read of the reader goes through these two pointers, which
+// hold ::lseek and ::read; a test may swap in its own to count reads or to
+// make a seek or a read fail.
+using EphemerisSeekFn = off_t (*)(int fd, off_t offset, int whence);
+using EphemerisReadFn = ssize_t (*)(int fd, void* buffer, std::size_t bytes);
+extern EphemerisSeekFn ephemeris_lseek;
+extern EphemerisReadFn ephemeris_read;
 
 }  // namespace apophis
