@@ -116,6 +116,43 @@ StepStatus step_until(RunState& s, double t_target) {
   return StepStatus::OK;
 }
 
+StepStatus print_report_line(std::FILE* out, const RunState& s) {
+  // The stepping stops as soon as the step end is within STEP_END_TOLERANCE
+  // of the output time; an output time that lies that little past the end
+  // is served from the same step (interpolated just beyond it), so that no
+  // day is lost.
+  if (s.t_start > s.t_out || s.t_out - STEP_END_TOLERANCE > s.t_end) return StepStatus::OK;
+
+  Vec3 r_out;
+  Vec3 v_out;
+  radau_position_at(s.t_out - s.t_start, s.r_start, s.v_start, r_out, v_out);
+
+  double t_tt = 0.0;
+  double offset_days = 0.0;
+  utc_to_tt(s.t_out, t_tt, offset_days);
+  double t_tdb = 0.0;
+  tt_to_tdb(t_tt, t_tdb);
+  Vec3 r_earth;
+  Vec3 v_earth;
+  earth_heliocentric(t_tdb, r_earth, v_earth);
+  if (!ephemeris_healthy()) return StepStatus::EPHEMERIS_FAULT;
+
+  const Vec3 g{r_out.x - r_earth.x, r_out.y - r_earth.y, r_out.z - r_earth.z};
+  const double delta = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+  if (!(delta < REPORT_DISTANCE_LIMIT)) return StepStatus::OK;
+
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+  double seconds = 0.0;
+  mjd_to_calendar(s.t_out + CALENDAR_NUDGE, day, month, year, hour, minute, seconds);
+  ElementTriple aei{};
+  ElementTriple angles{};
+  state_to_elements(s.t_out, r_out, v_out, s.t_out, aei, angles);
+  const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
+  std::fprintf(out, "%4i%3i%3i%3i%3i%10.6f%10.7f%9.5f%9.5f%12.1f%5.1f%5.2f\n", year, month, day,
+               hour, minute, aei[0], aei[1], aei[2], delta, delta * AU_KM, mag, s.h);
+  return StepStatus::OK;
+}
+
 void report_stop(std::FILE* out, StepStatus status, const RunState& s) {
   switch (status) {
     case StepStatus::OK:
@@ -170,42 +207,8 @@ int run_close_approach(const char* ephemeris_path, std::FILE* out) {
     st = step_until(s, s.t_out);
     if (st != StepStatus::OK) break;
 
-    // The stepping stops as soon as the step end is within STEP_END_TOLERANCE
-    // of the output time; an output time that lies that little past the end
-    // is served from the same step (interpolated just beyond it), so that no
-    // day is lost.
-    if (!(s.t_start > s.t_out || s.t_out - STEP_END_TOLERANCE > s.t_end)) {
-      Vec3 r_out;
-      Vec3 v_out;
-      radau_position_at(s.t_out - s.t_start, s.r_start, s.v_start, r_out, v_out);
-
-      double t_tt = 0.0;
-      double offset_days = 0.0;
-      utc_to_tt(s.t_out, t_tt, offset_days);
-      double t_tdb = 0.0;
-      tt_to_tdb(t_tt, t_tdb);
-      Vec3 r_earth;
-      Vec3 v_earth;
-      earth_heliocentric(t_tdb, r_earth, v_earth);
-      if (!ephemeris_healthy()) {
-        st = StepStatus::EPHEMERIS_FAULT;
-        break;
-      }
-
-      const Vec3 g{r_out.x - r_earth.x, r_out.y - r_earth.y, r_out.z - r_earth.z};
-      const double delta = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
-      if (delta < REPORT_DISTANCE_LIMIT) {
-        int day = 0, month = 0, year = 0, hour = 0, minute = 0;
-        double seconds = 0.0;
-        mjd_to_calendar(s.t_out + CALENDAR_NUDGE, day, month, year, hour, minute, seconds);
-        ElementTriple aei{};
-        ElementTriple angles{};
-        state_to_elements(s.t_out, r_out, v_out, s.t_out, aei, angles);
-        const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
-        std::fprintf(out, "%4i%3i%3i%3i%3i%10.6f%10.7f%9.5f%9.5f%12.1f%5.1f%5.2f\n", year, month,
-                     day, hour, minute, aei[0], aei[1], aei[2], delta, delta * AU_KM, mag, s.h);
-      }
-    }
+    st = print_report_line(out, s);
+    if (st != StepStatus::OK) break;
     if (!(s.t_out < REPORT_END_MJD)) break;
   }
 

@@ -42,6 +42,11 @@ StepStatus start_integration(RunState& s);
 // must be finite.
 StepStatus step_until(RunState& s, double t_target);
 
+// The report line for s.t_out, when the last step holds it and the distance
+// is below the limit; nothing otherwise.  Fails only when the ephemeris did
+// not hold the Earth's position.
+StepStatus print_report_line(std::FILE* out, const RunState& s);
+
 // Prints why the run stopped (one line on out).
 void report_stop(std::FILE* out, StepStatus status, const RunState& s);
 
