@@ -105,8 +105,11 @@ TEST_F(ReaderTest, OpeningLearnsCoverageAndKeepsTheFirstRecord) {
 }
 
 TEST_F(ReaderTest, OpeningWithoutAPathUsesTheFixedRelativeName) {
-  // Run from a directory whose parent has no thouseph/ephtheo.dat.
-  const auto cwd = std::filesystem::current_path();
+  // Run from a directory whose parent has no thouseph/ephtheo.dat, then one.
+  struct BackToCwd {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackToCwd() { std::filesystem::current_path(cwd); }
+  } back;
   std::filesystem::create_directory(path("run"));
   std::filesystem::current_path(path("run"));
   EXPECT_EQ(open_ephemeris(), EPH_CANNOT_OPEN);
@@ -114,7 +117,6 @@ TEST_F(ReaderTest, OpeningWithoutAPathUsesTheFixedRelativeName) {
   ASSERT_TRUE(write_records(path("thouseph/ephtheo.dat"), consecutive_records(50000.0, 3, mark)));
   EXPECT_EQ(open_ephemeris(), EPH_OK);
   EXPECT_EQ(ephemeris.coverage_end, 50096.0);
-  std::filesystem::current_path(cwd);
 }
 
 // Requests in order, with the record that must be in memory after each and
