@@ -1,0 +1,127 @@
+// The innermost work of the run: Chebyshev positions of single bodies, the
+// eleven positions of one force evaluation, and one call of the force model.
+//
+// All times lie inside one record (see bench_support.h), so no timing
+// includes a file read; the run reads a record only every 32 days.
+//
+// Besides the Google Benchmark flags, `bench_force --acceleration-calls N`
+// only opens the file and calls the force model N times, for counting
+// instructions under callgrind (scripts/timing.sh runs it for two N and
+// divides the difference).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench_support.h"
+#include "common/common.h"
+#include "dynamics/force_model.h"
+#include "ephemeris/body_positions.h"
+#include "ephemeris/ephemeris_file.h"
+
+namespace {
+
+using namespace apophis;
+using apophis::bench::TIME_COUNT;
+
+// A heliocentric position near Apophis' orbit (AU).
+constexpr Vec3 SMALL_BODY{0.62, -0.71, -0.27};
+
+void BM_BodyState(benchmark::State& state) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const int body = static_cast<int>(state.range(0));
+  const auto times = bench::times_in_one_record();
+  int k = 0;
+  for (auto _ : state) {
+    Vec3 p;
+    Vec3 v;
+    body_state(body, times[k], p, v);
+    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(v);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+// Mercury (12 coefficients, 8 days), the Earth-Moon barycentre (15, 16),
+// Pluto (6, 32), the Moon (12, 4), the Sun (15, 32).
+BENCHMARK(BM_BodyState)->ArgName("body")->Arg(MERCURY)->Arg(EARTH)->Arg(PLUTO)->Arg(MOON)->Arg(SUN);
+
+// What the force model needed before it had a position-only path: nine
+// body_state calls and earth_and_moon, velocities included.
+void BM_ElevenPositionsFromBodyState(benchmark::State& state) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const auto times = bench::times_in_one_record();
+  int k = 0;
+  for (auto _ : state) {
+    BodyTable<Vec3> P{};
+    Vec3 v;
+    Vec3 moon_v;
+    for (int i = 1; i <= BODY_COUNT; ++i) {
+      if (i == EARTH) {
+        earth_and_moon(times[k], P[EARTH], v, P[MOON], moon_v);
+      } else if (i != MOON) {
+        body_state(i, times[k], P[i], v);
+      }
+    }
+    benchmark::DoNotOptimize(P);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+BENCHMARK(BM_ElevenPositionsFromBodyState);
+
+void BM_Acceleration(benchmark::State& state) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const auto times = bench::times_in_one_record();
+  int k = 0;
+  for (auto _ : state) {
+    Vec3 acc;
+    acceleration(times[k], SMALL_BODY, acc);
+    benchmark::DoNotOptimize(acc);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+BENCHMARK(BM_Acceleration);
+
+// N calls of the force model and nothing else, for callgrind.
+int count_acceleration_calls(long n) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  const auto times = bench::times_in_one_record();
+  Vec3 sum;
+  for (long c = 0; c < n; ++c) {
+    Vec3 acc;
+    acceleration(times[c % TIME_COUNT], SMALL_BODY, acc);
+    sum.x = sum.x + acc.x;
+  }
+  std::printf("%ld calls, checksum %.17g\n", n, sum.x);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--acceleration-calls") == 0) {
+    return count_acceleration_calls(std::atol(argv[2]));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
