@@ -62,18 +62,23 @@ const char* current_path = EPHEMERIS_PATH;
 }  // namespace
 
 int set_up_run(const char* ephemeris_path, std::FILE* out, RunState& s) {
-  current_path = ephemeris_path;
   std::fprintf(out, "\n");
   std::fprintf(out, "to integrate orbit with minimum range and magnitude\n");
-  init_body_gm();
-  const int status = open_ephemeris(ephemeris_path);
+  const int status = set_up_run_quiet(ephemeris_path, s);
   std::fprintf(out, " \n");
   std::fprintf(out, " %5i   a try to open file\n", status);
+  print_header(out, s.r_start, s.v_start);
+  return status;
+}
+
+int set_up_run_quiet(const char* ephemeris_path, RunState& s) {
+  current_path = ephemeris_path;
+  init_body_gm();
+  const int status = open_ephemeris(ephemeris_path);
 
   Vec3 r;
   Vec3 v;
   elements_to_state(EPOCH_MJD, INITIAL_ELEMENTS.aei, INITIAL_ELEMENTS.angles, EPOCH_MJD, r, v);
-  print_header(out, r, v);
 
   s.t_start = EPOCH_MJD;
   s.r_start = r;
@@ -114,6 +119,11 @@ StepStatus step_until(RunState& s, double t_target) {
     if (st != StepStatus::OK) return st;
   }
   return StepStatus::OK;
+}
+
+StepStatus take_step(RunState& s) {
+  radau_step_adaptive(s.h, s.t_start, s.r_start, s.v_start, s.t_end, s.r_end, s.v_end);
+  return check_step(s);
 }
 
 StepStatus print_report_line(std::FILE* out, const RunState& s) {

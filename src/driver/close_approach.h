@@ -32,6 +32,9 @@ enum class StepStatus { OK, EPHEMERIS_FAULT, STALLED, NOT_FINITE };
 // integration schedule expects it.  Returns the open status.
 int set_up_run(const char* ephemeris_path, std::FILE* out, RunState& s);
 
+// The same set-up without printing anything (reports of their own).
+int set_up_run_quiet(const char* ephemeris_path, RunState& s);
+
 // Backward phase when the report starts before the state, then the forward
 // start (one fixed step of INITIAL_STEP).
 StepStatus start_integration(RunState& s);
@@ -41,6 +44,8 @@ StepStatus start_integration(RunState& s);
 // ephemeris must have covered it, it must have advanced, and its end state
 // must be finite.
 StepStatus step_until(RunState& s, double t_target);
+// One adaptive step, checked as step_until checks each of its steps.
+StepStatus take_step(RunState& s);
 
 // The report line for s.t_out, when the last step holds it and the distance
 // is below the limit; nothing otherwise.  Fails only when the ephemeris did
