@@ -78,6 +78,24 @@ void BM_ElevenPositionsFromBodyState(benchmark::State& state) {
 }
 BENCHMARK(BM_ElevenPositionsFromBodyState);
 
+// The same eleven positions as the force model takes them now.
+void BM_ElevenPositions(benchmark::State& state) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const auto times = bench::times_in_one_record();
+  int k = 0;
+  for (auto _ : state) {
+    BodyTable<Vec3> P;
+    all_body_positions(times[k], P);
+    benchmark::DoNotOptimize(P);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+BENCHMARK(BM_ElevenPositions);
+
 void BM_Acceleration(benchmark::State& state) {
   std::string why;
   if (!bench::open_real_ephemeris(why)) {

@@ -21,17 +21,8 @@ void acceleration_tdb(double t_tdb, const Vec3& r, Vec3& acc) {
   // Barycentric positions of all bodies at the one time.  The file's
   // Earth-Moon barycentre is split into the Earth (3) and the Moon (10),
   // which then act as two separate perturbers.
-  BodyTable<Vec3> P{};
-  Vec3 unused_velocity;
-  for (int i = 1; i <= BODY_COUNT; ++i) {
-    if (i == EARTH) {
-      Vec3 earth_vel;
-      Vec3 moon_vel;
-      earth_and_moon(t_tdb, P[EARTH], earth_vel, P[MOON], moon_vel);
-    } else if (i != MOON) {
-      body_state(i, t_tdb, P[i], unused_velocity);
-    }
-  }
+  BodyTable<Vec3> P;
+  all_body_positions(t_tdb, P);
 
   // The Sun's attraction.
   const double rho = 1.0 / std::sqrt((square(r.x) + square(r.y)) + square(r.z));

@@ -1,5 +1,6 @@
 #include "ephemeris/body_positions.h"
 
+#include <array>
 #include <cmath>
 
 #include "ephemeris/ephemeris_file.h"
@@ -10,18 +11,19 @@ namespace {
 
 constexpr int MAX_COEFS = 16;  // the largest block has 15 per component
 
-}  // namespace
+// Where time t falls in the record that starts at t0, for a body whose
+// sub-intervals last `days` days.
+struct SeriesTime {
+  int m;         // sub-interval, 0 .. 32 / days - 1
+  double tau;    // normalised time, -1 at the sub-interval's start, +1 at its end
+  double scale;  // dtau/dt, 1/day
+};
 
-void body_state(int b, double t, Vec3& position, Vec3& velocity) {
-  load_ephemeris_record(t);
-  const EphemerisRecord& rec = ephemeris.current_record;
-
-  const int n = COEF_COUNT[b];
-  const int days = SUBINTERVAL_DAYS[b];
+// Inlined, so that with a constant length the division by it becomes the
+// exact multiplication by its reciprocal (a power of two) in the fast path.
+[[gnu::always_inline]] inline SeriesTime series_time(double t, double t0, int days) {
   const double L = days;
   const double s = 2.0 / L;
-  const double t0 = rec[0];
-
   // The bias puts a border time (and a hair after it) into the earlier
   // sub-interval at tau = +1.  The limits keep the reads inside the body's
   // own block: the record's start gives -1, its end 32 / L; a time outside
@@ -36,13 +38,42 @@ void body_state(int b, double t, Vec3& position, Vec3& velocity) {
     m = static_cast<int>(m_real);
   }
   const double ts = t0 + m * days;
-  const double tau = (t - ts) * s - 1.0;
+  return {m, (t - ts) * s - 1.0, s};
+}
+
+// Chebyshev polynomials of the first kind, T_0 .. T_(n-1) at tau.
+[[gnu::always_inline]] inline void chebyshev_t(double tau, int n, double* T) {
   const double two_tau = 2.0 * tau;
+  T[0] = 1.0;
+  T[1] = tau;
+  for (int i = 2; i < n; ++i) T[i] = two_tau * T[i - 1] - T[i - 2];
+}
+
+// Coefficient 0 of the x component of body b in sub-interval m: word
+// COEF_START + 3nm, which lives at current_record[word - 1].  The y and z
+// coefficients follow at n and 2n.
+const double* series_block(const EphemerisRecord& rec, int b, int m) {
+  return &rec[static_cast<std::size_t>(COEF_START[b] + 3 * COEF_COUNT[b] * m - 1)];
+}
+
+// The Earth from the Earth-Moon barycentre B and the geocentric Moon g, for
+// positions and velocities alike.
+double earth_from_barycentre(double B, double g) { return B - MOON_MASS_FRACTION * g; }
+
+}  // namespace
+
+void body_state(int b, double t, Vec3& position, Vec3& velocity) {
+  load_ephemeris_record(t);
+  const EphemerisRecord& rec = ephemeris.current_record;
+
+  const int n = COEF_COUNT[b];
+  const SeriesTime st = series_time(t, rec[0], SUBINTERVAL_DAYS[b]);
+  const double two_tau = 2.0 * st.tau;
 
   double T[MAX_COEFS];
   double U[MAX_COEFS];
   T[0] = 1.0;
-  T[1] = tau;
+  T[1] = st.tau;
   U[0] = 1.0;
   U[1] = two_tau;
   for (int i = 2; i < n; ++i) {
@@ -50,20 +81,19 @@ void body_state(int b, double t, Vec3& position, Vec3& velocity) {
     U[i] = two_tau * U[i - 1] - U[i - 2];
   }
 
+  const double* block = series_block(rec, b, st.m);
   for (int j = 0; j < 3; ++j) {
-    // Word COEF_START + 3nm + jn + i lives at current_record[word - 1].
-    const double* c = &rec[static_cast<std::size_t>(COEF_START[b] + 3 * n * m + j * n - 1)];
+    const double* c = block + j * n;
     double p = c[0];
     for (int i = 1; i < n; ++i) p = p + c[i] * T[i];
     double v = 0.0;
     for (int i = 1; i < n; ++i) v = v + (i * c[i]) * U[i - 1];
     position[j] = KM_TO_AU * p;
-    velocity[j] = (s * v) * KM_TO_AU;
+    velocity[j] = (st.scale * v) * KM_TO_AU;
   }
 }
 
 void earth_and_moon(double t, Vec3& earth_pos, Vec3& earth_vel, Vec3& moon_pos, Vec3& moon_vel) {
-  const double f = MOON_MASS_FRACTION;
   Vec3 g;
   Vec3 gv;
   Vec3 B;
@@ -71,15 +101,14 @@ void earth_and_moon(double t, Vec3& earth_pos, Vec3& earth_vel, Vec3& moon_pos, 
   body_state(MOON, t, g, gv);
   body_state(EARTH, t, B, Bv);
   for (int j = 0; j < 3; ++j) {
-    earth_pos[j] = B[j] - f * g[j];
-    earth_vel[j] = Bv[j] - f * gv[j];
+    earth_pos[j] = earth_from_barycentre(B[j], g[j]);
+    earth_vel[j] = earth_from_barycentre(Bv[j], gv[j]);
     moon_pos[j] = earth_pos[j] + g[j];
     moon_vel[j] = earth_vel[j] + gv[j];
   }
 }
 
 void earth_heliocentric(double t, Vec3& position, Vec3& velocity) {
-  const double f = MOON_MASS_FRACTION;
   Vec3 S;
   Vec3 Sv;
   Vec3 g;
@@ -90,8 +119,99 @@ void earth_heliocentric(double t, Vec3& position, Vec3& velocity) {
   body_state(MOON, t, g, gv);
   body_state(EARTH, t, B, Bv);
   for (int j = 0; j < 3; ++j) {
-    position[j] = (B[j] - f * g[j]) - S[j];
-    velocity[j] = (Bv[j] - f * gv[j]) - Sv[j];
+    position[j] = earth_from_barycentre(B[j], g[j]) - S[j];
+    velocity[j] = earth_from_barycentre(Bv[j], gv[j]) - Sv[j];
+  }
+}
+
+// --- All eleven positions at one time (the force model's path) -----------
+//
+// Three things make this cheaper than eleven body_state calls, none of which
+// changes a rounding:
+// - no velocity sums: the force depends on positions only;
+// - one T table per sub-interval length: bodies that share a length are at
+//   the same tau, and the T recurrence is the same arithmetic whichever body
+//   asks for it (there are four lengths among the eleven bodies);
+// - the x and y sums run side by side in the two lanes of one SSE2 register,
+//   z alone; each lane adds the same terms in the same order as the scalar
+//   sum, SSE2 rounds every lane as a scalar operation, and there is no FMA.
+// The record is selected once, since all eleven share the time.
+
+namespace {
+
+// The sub-interval lengths that occur, and for each body the one it uses.
+constexpr int LENGTH_COUNT = 4;
+constexpr std::array<int, LENGTH_COUNT> LENGTH_DAYS = {32, 16, 8, 4};
+
+constexpr int length_slot(int days) {
+  int slot = 0;
+  while (LENGTH_DAYS[slot] != days) ++slot;
+  return slot;
+}
+
+constexpr BodyTable<int> LENGTH_SLOT = [] {
+  BodyTable<int> slot{};
+  for (int b = 1; b <= BODY_COUNT; ++b) slot[b] = length_slot(SUBINTERVAL_DAYS[b]);
+  return slot;
+}();
+
+// T terms needed per length: the most coefficients among its bodies.
+constexpr std::array<int, LENGTH_COUNT> LENGTH_TERMS = [] {
+  std::array<int, LENGTH_COUNT> terms{};
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    int& n = terms[length_slot(SUBINTERVAL_DAYS[b])];
+    if (COEF_COUNT[b] > n) n = COEF_COUNT[b];
+  }
+  return terms;
+}();
+static_assert(LENGTH_TERMS[0] <= MAX_COEFS && LENGTH_TERMS[1] <= MAX_COEFS &&
+              LENGTH_TERMS[2] <= MAX_COEFS && LENGTH_TERMS[3] <= MAX_COEFS);
+
+using Lanes = double __attribute__((vector_size(16)));
+
+// p = c_0 + c_1 T_1 + ... + c_(n-1) T_(n-1) for x, y and z, in km, then AU.
+[[gnu::always_inline]] inline Vec3 series_position(const double* c, int n, const double* T) {
+  const double* cx = c;
+  const double* cy = c + n;
+  const double* cz = c + 2 * n;
+  Lanes xy = {cx[0], cy[0]};
+  double z = cz[0];
+  for (int i = 1; i < n; ++i) {
+    const Lanes term = Lanes{cx[i], cy[i]} * T[i];
+    xy = xy + term;
+    z = z + cz[i] * T[i];
+  }
+  return {KM_TO_AU * xy[0], KM_TO_AU * xy[1], KM_TO_AU * z};
+}
+
+}  // namespace
+
+void all_body_positions(double t, BodyTable<Vec3>& positions) {
+  load_ephemeris_record(t);
+  const EphemerisRecord& rec = ephemeris.current_record;
+
+  SeriesTime at[LENGTH_COUNT];
+  double T[LENGTH_COUNT][MAX_COEFS];
+  // Unrolled, so that each length and each body's coefficient count is a
+  // constant of the code.
+#pragma GCC unroll 4
+  for (int k = 0; k < LENGTH_COUNT; ++k) {
+    at[k] = series_time(t, rec[0], LENGTH_DAYS[k]);
+    chebyshev_t(at[k].tau, LENGTH_TERMS[k], T[k]);
+  }
+#pragma GCC unroll 11
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    const int k = LENGTH_SLOT[b];
+    positions[b] = series_position(series_block(rec, b, at[k].m), COEF_COUNT[b], T[k]);
+  }
+
+  // The file's 3 is the Earth-Moon barycentre and its 10 the geocentric
+  // Moon; split them as earth_and_moon does.
+  const Vec3 B = positions[EARTH];
+  const Vec3 g = positions[MOON];
+  for (int j = 0; j < 3; ++j) {
+    positions[EARTH][j] = earth_from_barycentre(B[j], g[j]);
+    positions[MOON][j] = positions[EARTH][j] + g[j];
   }
 }
 

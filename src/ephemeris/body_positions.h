@@ -14,4 +14,10 @@ void body_state(int b, double t, Vec3& position, Vec3& velocity);
 void earth_and_moon(double t, Vec3& earth_pos, Vec3& earth_vel, Vec3& moon_pos, Vec3& moon_vel);
 void earth_heliocentric(double t, Vec3& position, Vec3& velocity);
 
+// The force model's path: the barycentric positions of all eleven bodies at
+// one time, 3 being the Earth and 10 the Moon (as earth_and_moon gives them)
+// and the others as body_state gives them, bit for bit, without the
+// velocities.  Entry 0 is left as it is.
+void all_body_positions(double t, BodyTable<Vec3>& positions);
+
 }  // namespace apophis
