@@ -281,7 +281,7 @@ void format_utc(double t_utc, char (&buf)[UTC_TEXT_SIZE]) {
 // Each name is right-aligned over its column, so that the header reads as
 // the table and a script can skip it as a comment.
 void print_encounter_header(std::FILE* out) {
-  std::fprintf(out, "%-19s %14s %14s %14s %14s %13s %6s %10s  %s\n", "# minimum (UTC)", "MJD (UTC)",
+  std::fprintf(out, "%-19s %14s %14s %14s %14s %13s %6s %10s %20s\n", "# minimum (UTC)", "MJD (UTC)",
                "distance [AU]", "distance [km]", "[Earth radii]", "v_rel [km/s]", "mag",
                "brightest", "brightest at (UTC)");
 }
