@@ -34,16 +34,18 @@ constexpr double INV_JULIAN_CENTURY = 1.0 / 36525.0;
 }  // namespace
 
 void utc_to_tt(double t_utc, double& t_tt, double& offset_days) {
-  // A plain scan: the table is short and this runs on every force evaluation.
+  // The offset of the latest row that has begun.  The rows are in time
+  // order, so this is the offset of the one half-open interval that holds
+  // t_utc (or of the last row from its date on, or 0 before the first row).
+  // Scanning from the newest row makes every time after the last leap
+  // second, as all of the run's are, cost one comparison; this runs on
+  // every force evaluation.
   double offset_s = 0.0;
-  constexpr std::size_t rows = TT_UTC_TABLE.size();
-  for (std::size_t k = 0; k + 1 < rows; ++k) {
-    if (TT_UTC_TABLE[k].mjd <= t_utc && t_utc < TT_UTC_TABLE[k + 1].mjd) {
+  for (std::size_t k = TT_UTC_TABLE.size(); k-- > 0;) {
+    if (t_utc >= TT_UTC_TABLE[k].mjd) {
       offset_s = TT_UTC_TABLE[k].tt_minus_utc;
+      break;
     }
-  }
-  if (t_utc >= TT_UTC_TABLE[rows - 1].mjd) {
-    offset_s = TT_UTC_TABLE[rows - 1].tt_minus_utc;
   }
   offset_days = offset_s * INV_SECONDS_PER_DAY;
   t_tt = t_utc + offset_days;
