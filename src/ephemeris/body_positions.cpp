@@ -1,7 +1,8 @@
 #include "ephemeris/body_positions.h"
 
+#include <emmintrin.h>
+
 #include <array>
-#include <cmath>
 
 #include "ephemeris/ephemeris_file.h"
 
@@ -24,29 +25,24 @@ struct SeriesTime {
 [[gnu::always_inline]] inline SeriesTime series_time(double t, double t0, int days) {
   const double L = days;
   const double s = 2.0 / L;
-  // The bias puts a border time (and a hair after it) into the earlier
-  // sub-interval at tau = +1.  The limits keep the reads inside the body's
-  // own block: the record's start gives -1, its end 32 / L; a time outside
-  // the record (or NaN) is clamped in double so the conversion stays defined.
+  // m = floor(x - 1e-10), limited to 0 .. 32 / L - 1.  The bias puts a
+  // border time (and a hair after it) into the earlier sub-interval at
+  // tau = +1.  The limits keep the reads inside the body's own block: the
+  // record's start gives -1, its end 32 / L.  Above 0 the floor is the
+  // truncation, and everything at or below 0 becomes 0, so the limits are
+  // applied to the biased value itself, in double, which also keeps the
+  // conversion defined for a time outside the record (or NaN).
   const double x = (t - t0) / L;
-  const double m_real = std::floor(x - 1e-10);
+  const double biased = x - 1e-10;
   const int m_last = 32 / days - 1;
   int m = 0;
-  if (m_real > m_last) {
+  if (biased > m_last) {
     m = m_last;
-  } else if (m_real > 0.0) {
-    m = static_cast<int>(m_real);
+  } else if (biased > 0.0) {
+    m = static_cast<int>(biased);
   }
   const double ts = t0 + m * days;
   return {m, (t - ts) * s - 1.0, s};
-}
-
-// Chebyshev polynomials of the first kind, T_0 .. T_(n-1) at tau.
-[[gnu::always_inline]] inline void chebyshev_t(double tau, int n, double* T) {
-  const double two_tau = 2.0 * tau;
-  T[0] = 1.0;
-  T[1] = tau;
-  for (int i = 2; i < n; ++i) T[i] = two_tau * T[i - 1] - T[i - 2];
 }
 
 // Coefficient 0 of the x component of body b in sub-interval m: word
@@ -132,9 +128,11 @@ void earth_heliocentric(double t, Vec3& position, Vec3& velocity) {
 // - one T table per sub-interval length: bodies that share a length are at
 //   the same tau, and the T recurrence is the same arithmetic whichever body
 //   asks for it (there are four lengths among the eleven bodies);
-// - the x and y sums run side by side in the two lanes of one SSE2 register,
-//   z alone; each lane adds the same terms in the same order as the scalar
-//   sum, SSE2 rounds every lane as a scalar operation, and there is no FMA.
+// - the x and y sums run side by side in the two lanes of one SSE2 register
+//   (from the reader's paired copy of the record, where x_i and y_i are
+//   neighbours), z alone; each lane adds the same terms in the same order as
+//   the scalar sum, SSE2 rounds every lane as the scalar operation, and the
+//   baseline instruction set has no FMA.
 // The record is selected once, since all eleven share the time.
 
 namespace {
@@ -167,42 +165,57 @@ constexpr std::array<int, LENGTH_COUNT> LENGTH_TERMS = [] {
 static_assert(LENGTH_TERMS[0] <= MAX_COEFS && LENGTH_TERMS[1] <= MAX_COEFS &&
               LENGTH_TERMS[2] <= MAX_COEFS && LENGTH_TERMS[3] <= MAX_COEFS);
 
-using Lanes = double __attribute__((vector_size(16)));
+using Lanes = __m128d;
 
-// p = c_0 + c_1 T_1 + ... + c_(n-1) T_(n-1) for x, y and z, in km, then AU.
-[[gnu::always_inline]] inline Vec3 series_position(const double* c, int n, const double* T) {
-  const double* cx = c;
-  const double* cy = c + n;
-  const double* cz = c + 2 * n;
-  Lanes xy = {cx[0], cy[0]};
-  double z = cz[0];
+// T_0 .. T_(n-1) at tau, each in both lanes: the recurrence of body_state,
+// lane by lane.
+[[gnu::always_inline]] inline void chebyshev_t(double tau, int n, Lanes* T) {
+  Lanes two_tau = _mm_set1_pd(2.0 * tau);
+  // Keeps the recurrence in SSE2 pairs: the compiler would otherwise see
+  // two equal lanes, redo it in scalar and broadcast every term.
+  asm("" : "+x"(two_tau));
+  T[0] = _mm_set1_pd(1.0);
+  T[1] = _mm_set1_pd(tau);
+  for (int i = 2; i < n; ++i) T[i] = two_tau * T[i - 1] - T[i - 2];
+}
+
+// p = c_0 + c_1 T_1 + ... + c_(n-1) T_(n-1) for x, y and z, in km, then AU,
+// from a sub-interval's group of the paired record.
+[[gnu::always_inline]] inline Vec3 series_position(const double* group, int n, const Lanes* T) {
+  const double* z = group + 2 * n;
+  Lanes xy = _mm_load_pd(group);
+  double sz = z[0];
   for (int i = 1; i < n; ++i) {
-    const Lanes term = Lanes{cx[i], cy[i]} * T[i];
-    xy = xy + term;
-    z = z + cz[i] * T[i];
+    xy = xy + _mm_load_pd(group + 2 * i) * T[i];
+    sz = sz + z[i] * T[i][0];
   }
-  return {KM_TO_AU * xy[0], KM_TO_AU * xy[1], KM_TO_AU * z};
+  return {KM_TO_AU * xy[0], KM_TO_AU * xy[1], KM_TO_AU * sz};
+}
+
+const double* paired_group(const PairedRecord& paired, int b, int m) {
+  return &paired.words[static_cast<std::size_t>(PAIRED_START[b] + paired_stride(b) * m)];
 }
 
 }  // namespace
 
 void all_body_positions(double t, BodyTable<Vec3>& positions) {
   load_ephemeris_record(t);
-  const EphemerisRecord& rec = ephemeris.current_record;
+  const double t0 = ephemeris.current_record[0];
+  const PairedRecord& paired = ephemeris.paired_record;
 
-  SeriesTime at[LENGTH_COUNT];
-  double T[LENGTH_COUNT][MAX_COEFS];
   // Unrolled, so that each length and each body's coefficient count is a
   // constant of the code.
+  SeriesTime at[LENGTH_COUNT];
+  Lanes T[LENGTH_COUNT][MAX_COEFS];
 #pragma GCC unroll 4
   for (int k = 0; k < LENGTH_COUNT; ++k) {
-    at[k] = series_time(t, rec[0], LENGTH_DAYS[k]);
+    at[k] = series_time(t, t0, LENGTH_DAYS[k]);
     chebyshev_t(at[k].tau, LENGTH_TERMS[k], T[k]);
   }
 #pragma GCC unroll 11
   for (int b = 1; b <= BODY_COUNT; ++b) {
     const int k = LENGTH_SLOT[b];
-    positions[b] = series_position(series_block(rec, b, at[k].m), COEF_COUNT[b], T[k]);
+    positions[b] = series_position(paired_group(paired, b, at[k].m), COEF_COUNT[b], T[k]);
   }
 
   // The file's 3 is the Earth-Moon barycentre and its 10 the geocentric

@@ -91,6 +91,7 @@ void read_selected_record(double t, int offset) {
     note_read_failure(t);
     return;
   }
+  pair_record(e.current_record, e.paired_record);
   e.cached_offset = offset;
   e.record_valid = true;
 }
@@ -136,6 +137,7 @@ int open_ephemeris(const char* path) {
     return give_up(EPH_SPAN_MISMATCH);
   }
 
+  pair_record(e.current_record, e.paired_record);
   e.cached_offset = 0;
   e.record_valid = true;
   return EPH_OK;
@@ -154,6 +156,22 @@ void load_ephemeris_record(double t) {
   if (offset > e.last_record_offset) offset = e.last_record_offset;
   if (offset == e.cached_offset && e.record_valid) return;
   read_selected_record(t, offset);
+}
+
+void pair_record(const EphemerisRecord& record, PairedRecord& paired) {
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    const int n = COEF_COUNT[b];
+    for (int m = 0; m < 32 / SUBINTERVAL_DAYS[b]; ++m) {
+      // Word COEF_START + 3nm + jn + i of the file lives at record[word - 1].
+      const double* from = &record[static_cast<std::size_t>(COEF_START[b] + 3 * n * m - 1)];
+      double* to = &paired.words[static_cast<std::size_t>(PAIRED_START[b] + paired_stride(b) * m)];
+      for (int i = 0; i < n; ++i) {
+        to[2 * i] = from[i];
+        to[2 * i + 1] = from[n + i];
+        to[2 * n + i] = from[2 * n + i];
+      }
+    }
+  }
 }
 
 void init_body_gm() {

@@ -31,6 +31,29 @@ constexpr BodyTable<double> MASS_RATIO = {0.0,     6023600.0, 408523.5, 332946.0
                                           3098710.0, 1047.35,  3498.0,   22960.0,
                                           19314.0, 130000000.0, 27068708.748904165, 1.0};
 
+// The record in memory once more, rearranged for evaluating every body at
+// one time (all_body_positions): in each body's block and sub-interval the x
+// and y coefficients of each degree side by side, (x_0, y_0, x_1, y_1, ...),
+// then the z coefficients.  Every sub-interval's group starts on an even
+// word, so that with 16-byte alignment one SSE2 load takes an (x, y) pair.
+// The reader rebuilds it from current_record whenever it reads a record.
+constexpr int paired_stride(int b) { return (3 * COEF_COUNT[b] + 1) / 2 * 2; }
+constexpr BodyTable<int> PAIRED_START = [] {
+  BodyTable<int> start{};
+  int word = 0;
+  for (int b = 1; b < static_cast<int>(start.size()); ++b) {
+    start[b] = word;
+    word += 32 / SUBINTERVAL_DAYS[b] * paired_stride(b);
+  }
+  return start;
+}();
+constexpr int PAIRED_WORDS =
+    PAIRED_START[SUN] + 32 / SUBINTERVAL_DAYS[SUN] * paired_stride(SUN);
+struct PairedRecord {
+  alignas(16) std::array<double, PAIRED_WORDS> words;
+};
+void pair_record(const EphemerisRecord& record, PairedRecord& paired);
+
 constexpr const char* EPHEMERIS_PATH = "../thouseph/ephtheo.dat";
 
 // open_ephemeris status codes.
@@ -53,6 +76,7 @@ struct EphemerisReader {
   int last_record_offset = 0;
   int cached_offset = 0;
   EphemerisRecord current_record{};
+  PairedRecord paired_record{};  // current_record rearranged, see PairedRecord
   // Faults found after opening.  The record in memory does not hold the
   // requested time after any of these, and positions computed then have no
   // meaning; the driver reads them after every step.
