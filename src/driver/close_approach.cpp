@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "driver/run_parameters.h"
 #include "dynamics/radau.h"
@@ -158,9 +163,102 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   ElementTriple angles{};
   state_to_elements(s.t_out, r_out, v_out, s.t_out, aei, angles);
   const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
-  std::fprintf(out, "%4i%3i%3i%3i%3i%10.6f%10.7f%9.5f%9.5f%12.1f%5.1f%5.2f\n", year, month, day,
-               hour, minute, aei[0], aei[1], aei[2], delta, delta * AU_KM, mag, s.h);
+  const ReportValues values{year,   month,  day,   hour,         minute, aei[0],
+                            aei[1], aei[2], delta, delta * AU_KM, mag,    s.h};
+  char line[REPORT_LINE_CAPACITY];
+  const int length = format_report_line(values, line);
+  std::fwrite(line, 1, static_cast<std::size_t>(length), out);
   return StepStatus::OK;
+}
+
+namespace {
+
+// Right-aligned in `width` columns as printf pads a number: spaces on the
+// left, and a wider number keeps all its characters and pushes the rest of
+// the line to the right.
+char* put_field(char* out, const char* text, const char* text_end, int width) {
+  const auto length = static_cast<int>(text_end - text);
+  for (int pad = width - length; pad > 0; --pad) *out++ = ' ';
+  std::memcpy(out, text, static_cast<std::size_t>(length));
+  return out + length;
+}
+
+char* put_int(char* out, int value, int width) {
+  char text[11];
+  return put_field(out, text, std::to_chars(text, text + sizeof text, value).ptr, width);
+}
+
+// printf's %<width>.<precision>f for the values a report line holds: the
+// exact binary value rounded to `precision` decimals, ties to even, with a
+// minus sign whenever the sign bit is set (so -0.0 and tiny negative values
+// print as -0.000...).  |x| = m 2^e exactly, with m below 2^53; then
+// N = round(|x| 10^p) = round(m 10^p / 2^-e), where m 10^p < 2^77 is exact
+// in 128 bits and the division is a shift whose lost bits decide the
+// rounding.  Below 1e11, N < 2^63 and e < 0.  Wider values, infinities and
+// NaN, which a report line does not meet in a normal run, are left to the C
+// library itself.
+__extension__ using Uint128 = unsigned __int128;
+constexpr double FAST_FIXED_LIMIT = 1e11;
+constexpr std::uint64_t POW10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// precision: 0 to 7.
+char* put_fixed(char* out, double value, int width, int precision) {
+  if (!(std::fabs(value) < FAST_FIXED_LIMIT)) {
+    char wide[1 + 309 + 1 + 7 + 1];
+    const int length = std::snprintf(wide, sizeof wide, "%.*f", precision, value);
+    return put_field(out, wide, wide + length, width);
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;  // -e, at least 16
+
+  std::uint64_t n = 0;
+  if (shift < 128) {
+    const Uint128 scaled = Uint128{m} * POW10[precision];
+    auto quotient = static_cast<std::uint64_t>(scaled >> shift);
+    const Uint128 rest = scaled & ((Uint128{1} << shift) - 1);
+    const Uint128 half = Uint128{1} << (shift - 1);
+    if (rest > half || (rest == half && (quotient & 1) != 0)) ++quotient;
+    n = quotient;
+  }  // else |x| 10^p < 2^77 / 2^128: rounds to 0
+
+  char text[32];
+  char* const end = text + sizeof text;
+  char* p = end;
+  for (int k = 0; k < precision; ++k) {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  if (precision > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (negative) *--p = '-';
+  return put_field(out, p, end, width);
+}
+
+}  // namespace
+
+int format_report_line(const ReportValues& v, char* line) {
+  char* out = line;
+  out = put_int(out, v.year, 4);
+  out = put_int(out, v.month, 3);
+  out = put_int(out, v.day, 3);
+  out = put_int(out, v.hour, 3);
+  out = put_int(out, v.minute, 3);
+  out = put_fixed(out, v.a, 10, 6);
+  out = put_fixed(out, v.e, 10, 7);
+  out = put_fixed(out, v.i, 9, 5);
+  out = put_fixed(out, v.delta, 9, 5);
+  out = put_fixed(out, v.delta_km, 12, 1);
+  out = put_fixed(out, v.magnitude, 5, 1);
+  out = put_fixed(out, v.h, 5, 2);
+  *out++ = '\n';
+  return static_cast<int>(out - line);
 }
 
 void report_stop(std::FILE* out, StepStatus status, const RunState& s) {

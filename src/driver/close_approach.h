@@ -52,6 +52,23 @@ StepStatus take_step(RunState& s);
 // not hold the Earth's position.
 StepStatus print_report_line(std::FILE* out, const RunState& s);
 
+// The printed values of one report line, in the order of the line.
+struct ReportValues {
+  int year, month, day, hour, minute;
+  double a, e, i;   // osculating semi-major axis (AU), eccentricity, inclination (deg)
+  double delta;     // geocentric distance, AU
+  double delta_km;  // the same in km
+  double magnitude;
+  double h;  // the driver's current step size, days
+};
+// The report line exactly as printf's
+//   "%4i%3i%3i%3i%3i%10.6f%10.7f%9.5f%9.5f%12.1f%5.1f%5.2f\n"
+// writes it, into line (no terminating zero); returns its length.  Any
+// values fit in REPORT_LINE_CAPACITY: an int takes at most 11 characters,
+// a fixed-point double at most a sign, 309 digits, the point and 7 decimals.
+constexpr int REPORT_LINE_CAPACITY = 5 * 11 + 7 * (1 + 309 + 1 + 7) + 1;
+int format_report_line(const ReportValues& v, char* line);
+
 // Prints why the run stopped (one line on out).
 void report_stop(std::FILE* out, StepStatus status, const RunState& s);
 
