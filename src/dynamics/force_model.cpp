@@ -45,30 +45,38 @@ void acceleration_tdb(double t_tdb, const Vec3& r, Vec3& acc) {
   double az = r.z * w;
 
   // Each perturber's direct pull on the small body minus its pull on the Sun
-  // (the heliocentric frame accelerates with the Sun), added in body order.
-  // The two inverse cubes of a perturber are formed side by side: lane 0
-  // works on d - r (from the small body to the perturber) and lane 1 on d
-  // (from the Sun), so that one square root and one division serve both.
-  // Subtracting 0.0 leaves d exactly as it is, -0.0 included.
+  // (the heliocentric frame accelerates with the Sun).  The perturbers go
+  // two at a time, body i in lane 0 and body i + 1 in lane 1, through the
+  // same formula; their terms are then added one by one, in body order.
   const Vec3& sun = P[SUN];
-  const Lanes rx = {r.x, 0.0};
-  const Lanes ry = {r.y, 0.0};
-  const Lanes rz = {r.z, 0.0};
-  for (int i = 1; i <= MOON; ++i) {
-    const double dx = P[i].x - sun.x;
-    const double dy = P[i].y - sun.y;
-    const double dz = P[i].z - sun.z;
-    const Lanes sx = Lanes{dx, dx} - rx;  // {d.x - r.x, d.x}
-    const Lanes sy = Lanes{dy, dy} - ry;
-    const Lanes sz = Lanes{dz, dz} - rz;
-    const Lanes inv = 1.0 / _mm_sqrt_pd((square(sx) + square(sy)) + square(sz));  // {q, p}
-    const Lanes cube = (inv * inv) * inv;  // {q^3, p^3}
-    const Lanes tx = sx * cube;            // {(d.x - r.x) q^3, d.x p^3}
-    const Lanes ty = sy * cube;
-    const Lanes tz = sz * cube;
-    ax = (tx[0] - tx[1]) * body_gm[i] + ax;
-    ay = (ty[0] - ty[1]) * body_gm[i] + ay;
-    az = (tz[0] - tz[1]) * body_gm[i] + az;
+  const Lanes sun_x = _mm_set1_pd(sun.x);
+  const Lanes sun_y = _mm_set1_pd(sun.y);
+  const Lanes sun_z = _mm_set1_pd(sun.z);
+  const Lanes r_x = _mm_set1_pd(r.x);
+  const Lanes r_y = _mm_set1_pd(r.y);
+  const Lanes r_z = _mm_set1_pd(r.z);
+  static_assert(MOON % 2 == 0, "the perturbers 1 .. MOON go in pairs");
+  for (int i = 1; i < MOON; i += 2) {
+    const Lanes dx = Lanes{P[i].x, P[i + 1].x} - sun_x;  // d: heliocentric
+    const Lanes dy = Lanes{P[i].y, P[i + 1].y} - sun_y;
+    const Lanes dz = Lanes{P[i].z, P[i + 1].z} - sun_z;
+    const Lanes ex = dx - r_x;  // d - r: from the small body
+    const Lanes ey = dy - r_y;
+    const Lanes ez = dz - r_z;
+    const Lanes q = 1.0 / _mm_sqrt_pd((square(ex) + square(ey)) + square(ez));
+    const Lanes q3 = (q * q) * q;
+    const Lanes p = 1.0 / _mm_sqrt_pd((square(dx) + square(dy)) + square(dz));
+    const Lanes p3 = (p * p) * p;
+    const Lanes gm = _mm_loadu_pd(&body_gm[i]);
+    const Lanes tx = ((ex * q3) - dx * p3) * gm;
+    const Lanes ty = ((ey * q3) - dy * p3) * gm;
+    const Lanes tz = ((ez * q3) - dz * p3) * gm;
+    ax = tx[0] + ax;
+    ay = ty[0] + ay;
+    az = tz[0] + az;
+    ax = tx[1] + ax;
+    ay = ty[1] + ay;
+    az = tz[1] + az;
   }
   acc = {ax, ay, az};
 }
