@@ -130,9 +130,10 @@ void earth_heliocentric(double t, Vec3& position, Vec3& velocity) {
 //   asks for it (there are four lengths among the eleven bodies);
 // - the x and y sums run side by side in the two lanes of one SSE2 register
 //   (from the reader's paired copy of the record, where x_i and y_i are
-//   neighbours), z alone; each lane adds the same terms in the same order as
-//   the scalar sum, SSE2 rounds every lane as the scalar operation, and the
-//   baseline instruction set has no FMA.
+//   neighbours), and so do the z sums of two 32-day bodies (interleaved
+//   there as well); z alone for the others.  Each lane adds the same terms
+//   in the same order as the scalar sum, SSE2 rounds every lane as the
+//   scalar operation, and the baseline instruction set has no FMA.
 // The record is selected once, since all eleven share the time.
 
 namespace {
@@ -179,18 +180,31 @@ using Lanes = __m128d;
   for (int i = 2; i < n; ++i) T[i] = two_tau * T[i - 1] - T[i - 2];
 }
 
-// p = c_0 + c_1 T_1 + ... + c_(n-1) T_(n-1) for x, y and z, in km, then AU,
-// from a sub-interval's group of the paired record.
-[[gnu::always_inline]] inline Vec3 series_position(const double* group, int n, const Lanes* T) {
-  const double* z = group + 2 * n;
+// p = c_0 + c_1 T_1 + ... + c_(n-1) T_(n-1) for x and y, in km.
+[[gnu::always_inline]] inline Lanes xy_sum(const double* group, int n, const Lanes* T) {
   Lanes xy = _mm_load_pd(group);
-  double sz = z[0];
-  for (int i = 1; i < n; ++i) {
-    xy = xy + _mm_load_pd(group + 2 * i) * T[i];
-    sz = sz + z[i] * T[i][0];
-  }
-  return {KM_TO_AU * xy[0], KM_TO_AU * xy[1], KM_TO_AU * sz};
+  for (int i = 1; i < n; ++i) xy = xy + _mm_load_pd(group + 2 * i) * T[i];
+  return xy;
 }
+
+// One lane's sum, z_first + z_i T_i for i = first .. n - 1, in scalar SSE2
+// operations on the low lane of T_i (written with intrinsics, which keeps
+// the compiler from pairing terms of the one sum into a vector and adding
+// them back one by one).
+[[gnu::always_inline]] inline double lane_sum(double sum, const double* z, int first, int n,
+                                              const Lanes* T) {
+  Lanes s = _mm_set_sd(sum);
+  for (int i = first; i < n; ++i) s = _mm_add_sd(s, _mm_mul_sd(_mm_load_sd(z + i), T[i]));
+  return _mm_cvtsd_f64(s);
+}
+
+// The same for z, from a group that holds its own z series.
+[[gnu::always_inline]] inline double z_sum(const double* group, int n, const Lanes* T) {
+  const double* z = group + 2 * n;
+  return lane_sum(z[0], z, 1, n, T);
+}
+
+Vec3 in_au(Lanes xy, double z) { return {KM_TO_AU * xy[0], KM_TO_AU * xy[1], KM_TO_AU * z}; }
 
 const double* paired_group(const PairedRecord& paired, int b, int m) {
   return &paired.words[static_cast<std::size_t>(PAIRED_START[b] + paired_stride(b) * m)];
@@ -214,8 +228,24 @@ void all_body_positions(double t, BodyTable<Vec3>& positions) {
   }
 #pragma GCC unroll 11
   for (int b = 1; b <= BODY_COUNT; ++b) {
+    if (holds_no_z(b)) continue;  // evaluated with the body that holds its z
     const int k = LENGTH_SLOT[b];
-    positions[b] = series_position(paired_group(paired, b, at[k].m), COEF_COUNT[b], T[k]);
+    const int n = COEF_COUNT[b];
+    const double* group = paired_group(paired, b, at[k].m);
+    const int partner = Z_PARTNER[b];
+    if (partner == 0) {
+      positions[b] = in_au(xy_sum(group, n, T[k]), z_sum(group, n, T[k]));
+      continue;
+    }
+    // Body b in lane 0 and its partner in lane 1 while both have terms,
+    // then b alone; both have the one sub-interval of 32 days.
+    const int np = COEF_COUNT[partner];
+    const double* z = group + 2 * n;
+    Lanes zz = _mm_load_pd(z);
+    for (int i = 1; i < np; ++i) zz = zz + _mm_load_pd(z + 2 * i) * T[k][i];
+    const double zb = lane_sum(zz[0], z + np, np, n, T[k]);
+    positions[b] = in_au(xy_sum(group, n, T[k]), zb);
+    positions[partner] = in_au(xy_sum(paired_group(paired, partner, 0), np, T[k]), zz[1]);
   }
 
   // The file's 3 is the Earth-Moon barycentre and its 10 the geocentric

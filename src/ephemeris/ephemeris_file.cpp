@@ -159,17 +159,29 @@ void load_ephemeris_record(double t) {
 }
 
 void pair_record(const EphemerisRecord& record, PairedRecord& paired) {
+  // Word COEF_START + 3nm + jn + i of the file lives at record[word - 1].
+  const auto file_group = [&record](int b, int m) {
+    return &record[static_cast<std::size_t>(COEF_START[b] + 3 * COEF_COUNT[b] * m - 1)];
+  };
   for (int b = 1; b <= BODY_COUNT; ++b) {
     const int n = COEF_COUNT[b];
     for (int m = 0; m < 32 / SUBINTERVAL_DAYS[b]; ++m) {
-      // Word COEF_START + 3nm + jn + i of the file lives at record[word - 1].
-      const double* from = &record[static_cast<std::size_t>(COEF_START[b] + 3 * n * m - 1)];
+      const double* from = file_group(b, m);
       double* to = &paired.words[static_cast<std::size_t>(PAIRED_START[b] + paired_stride(b) * m)];
       for (int i = 0; i < n; ++i) {
         to[2 * i] = from[i];
         to[2 * i + 1] = from[n + i];
-        to[2 * n + i] = from[2 * n + i];
       }
+      if (holds_no_z(b)) continue;
+      double* z = to + 2 * n;
+      const int partner = Z_PARTNER[b];
+      const int shared = partner != 0 ? COEF_COUNT[partner] : 0;
+      const double* partner_z = partner != 0 ? file_group(partner, 0) + 2 * shared : nullptr;
+      for (int i = 0; i < shared; ++i) {
+        z[2 * i] = from[2 * n + i];
+        z[2 * i + 1] = partner_z[i];
+      }
+      for (int i = shared; i < n; ++i) z[shared + i] = from[2 * n + i];
     }
   }
 }
