@@ -7,9 +7,12 @@
 // Besides the Google Benchmark flags, `bench_force --acceleration-calls N`
 // only opens the file and calls the force model N times, for counting
 // instructions under callgrind (scripts/timing.sh runs it for two N and
-// divides the difference).
+// divides the difference), and `bench_force --clock-probe` prints the rate
+// of a chain of dependent integer additions (one per cycle), the clock that
+// the timings were taken at: on a shared machine it varies from run to run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,12 +134,28 @@ int count_acceleration_calls(long n) {
   return 0;
 }
 
+int clock_probe() {
+#if defined(__x86_64__)
+  constexpr long ADDS = 200000000;
+  long x = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < ADDS; ++i) asm volatile("add $1, %0" : "+r"(x));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("%.2f GHz\n", static_cast<double>(ADDS) / took.count() / 1e9);
+  return 0;
+#else
+  std::fprintf(stderr, "no clock probe for this processor\n");
+  return 1;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--acceleration-calls") == 0) {
     return count_acceleration_calls(std::atol(argv[2]));
   }
+  if (argc == 2 && std::strcmp(argv[1], "--clock-probe") == 0) return clock_probe();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

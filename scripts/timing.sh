@@ -18,6 +18,12 @@ golden="$root/tests/driver/golden/close_approach.out"
 cd "$build"
 [ -s ../thouseph/ephtheo.dat ] || { echo "no ../thouseph/ephtheo.dat beside $build" >&2; exit 1; }
 
+bench="$build/bench/bench_force"
+# The clock the timings below are taken at (a shared machine's varies).
+if [ -x "$bench" ]; then
+  echo "clock:              $("$bench" --clock-probe) (one dependent add per cycle)"
+fi
+
 if cmp -s <("$exe") "$golden"; then
   echo "output:             identical to the stored run"
 else
@@ -62,7 +68,6 @@ echo "peak RSS:           $rss kB (/usr/bin/time -v)"
 
 # One force-model call: the difference of two counted runs of N calls each,
 # so that opening the file and the process start cancel out.
-bench="$build/bench/bench_force"
 if [ -x "$bench" ]; then
   few=$(instructions "$bench" --acceleration-calls 1000)
   many=$(instructions "$bench" --acceleration-calls 11000)
@@ -70,4 +75,11 @@ if [ -x "$bench" ]; then
     'BEGIN { printf "acceleration:       %.0f instructions per call (callgrind)\n", (b - a) / 10000 }'
 else
   echo "acceleration:       $bench not built (needs Google Benchmark)"
+fi
+
+# One force-model call in Google Benchmark (median of repetitions).
+if [ -x "$bench" ]; then
+  APOPHIS_ROOT="$root" "$bench" --benchmark_filter='^BM_Acceleration$' --benchmark_repetitions=9 \
+    --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ { printf "acceleration:       %s %s median of 9 repetitions (Google Benchmark)\n", $2, $3 }'
 fi
