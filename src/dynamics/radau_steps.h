@@ -15,6 +15,21 @@ namespace apophis {
 
 namespace radau_detail {
 
+// The position half of radau_position_at, for the nodes, whose velocity the
+// force does not need: the same Horner sum, in the same order.
+inline Vec3 node_position(double dt, const Vec3& r_start, const Vec3& v_start) {
+  const RadauState& s = radau;
+  Vec3 r_out;
+  for (int c = 1; c <= 3; ++c) {
+    double P = s.pos_coef[RADAU_NODES] * s.b[RADAU_NODES][c];
+    for (int k = RADAU_NODES - 1; k >= 1; --k) {
+      P = s.pos_coef[k] * s.b[k][c] + P * dt;
+    }
+    r_out[c - 1] = (P * dt + v_start[c - 1]) * dt + r_start[c - 1];
+  }
+  return r_out;
+}
+
 // One complete step of size h from (t, r, v), with the given number of passes
 // over the nodes; leaves the end state in (t_new, r_new, v_new) and b, g and
 // the history describing the step.
@@ -36,9 +51,7 @@ void integrate_step(Force& force, double h, int passes, double t, const Vec3& r,
   // refreshed after the node before it.
   for (int pass = 0; pass < passes; ++pass) {
     for (int j = 2; j <= RADAU_NODES; ++j) {
-      Vec3 rj;
-      Vec3 vj;  // not needed: the force does not depend on velocity
-      radau_position_at(s.node_time[j], r, v, rj, vj);
+      const Vec3 rj = node_position(s.node_time[j], r, v);
       Vec3 fj;
       force(t + s.node_time[j], rj, fj);
 
