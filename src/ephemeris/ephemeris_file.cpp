@@ -163,6 +163,8 @@ void pair_record(const EphemerisRecord& record, PairedRecord& paired) {
   const auto file_group = [&record](int b, int m) {
     return &record[static_cast<std::size_t>(COEF_START[b] + 3 * COEF_COUNT[b] * m - 1)];
   };
+  // Unrolled, so that each body's counts and pairing are constants.
+#pragma GCC unroll 11
   for (int b = 1; b <= BODY_COUNT; ++b) {
     const int n = COEF_COUNT[b];
     for (int m = 0; m < 32 / SUBINTERVAL_DAYS[b]; ++m) {
