@@ -20,7 +20,16 @@ std::atomic<long> allocations{0};
 void count_one() { allocations.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
 
+// GCC says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define APOPHIS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define APOPHIS_UNDER_ASAN 1
+#endif
+#endif
+
+#if defined(APOPHIS_UNDER_ASAN)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
 namespace {
