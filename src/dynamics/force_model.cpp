@@ -22,21 +22,56 @@ Lanes square(Lanes x) { return x * x; }
 }  // namespace
 
 void acceleration(double t_utc, const Vec3& r, Vec3& acc) {
+  PerturberField field;
+  perturber_field(t_utc, field);
+  acceleration_sum(field, r, acc);
+}
+
+void acceleration_tdb(double t_tdb, const Vec3& r, Vec3& acc) {
+  PerturberField field;
+  perturber_field_tdb(t_tdb, field);
+  acceleration_sum(field, r, acc);
+}
+
+void perturber_field(double t_utc, PerturberField& field) {
   double t_tt = 0.0;
   double offset_days = 0.0;  // TT-UTC; not needed here
   utc_to_tt(t_utc, t_tt, offset_days);
   double t_tdb = 0.0;
   tt_to_tdb(t_tt, t_tdb);
-  acceleration_tdb(t_tdb, r, acc);
+  perturber_field_tdb(t_tdb, field);
 }
 
-void acceleration_tdb(double t_tdb, const Vec3& r, Vec3& acc) {
+void perturber_field_tdb(double t_tdb, PerturberField& field) {
   // Barycentric positions of all bodies at the one time.  The file's
   // Earth-Moon barycentre is split into the Earth (3) and the Moon (10),
   // which then act as two separate perturbers.
   BodyTable<Vec3> P;
   all_body_positions(t_tdb, P);
 
+  // The perturbers go two at a time, body i in lane 0 and body i + 1 in
+  // lane 1, through the same formula.
+  const Vec3& sun = P[SUN];
+  const Lanes sun_x = _mm_set1_pd(sun.x);
+  const Lanes sun_y = _mm_set1_pd(sun.y);
+  const Lanes sun_z = _mm_set1_pd(sun.z);
+  static_assert(MOON % 2 == 0, "the perturbers 1 .. MOON go in pairs");
+  for (int i = 1; i < MOON; i += 2) {
+    const Lanes dx = Lanes{P[i].x, P[i + 1].x} - sun_x;  // d: heliocentric
+    const Lanes dy = Lanes{P[i].y, P[i + 1].y} - sun_y;
+    const Lanes dz = Lanes{P[i].z, P[i + 1].z} - sun_z;
+    const Lanes p = 1.0 / _mm_sqrt_pd((square(dx) + square(dy)) + square(dz));
+    const Lanes p3 = (p * p) * p;
+    _mm_storeu_pd(&field.dx[i], dx);
+    _mm_storeu_pd(&field.dy[i], dy);
+    _mm_storeu_pd(&field.dz[i], dz);
+    _mm_storeu_pd(&field.ix[i], dx * p3);
+    _mm_storeu_pd(&field.iy[i], dy * p3);
+    _mm_storeu_pd(&field.iz[i], dz * p3);
+  }
+}
+
+void acceleration_sum(const PerturberField& field, const Vec3& r, Vec3& acc) {
   // The Sun's attraction.
   const double rho = 1.0 / std::sqrt((square(r.x) + square(r.y)) + square(r.z));
   const double w = ((-body_gm[SUN] * rho) * rho) * rho;
@@ -45,32 +80,21 @@ void acceleration_tdb(double t_tdb, const Vec3& r, Vec3& acc) {
   double az = r.z * w;
 
   // Each perturber's direct pull on the small body minus its pull on the Sun
-  // (the heliocentric frame accelerates with the Sun).  The perturbers go
-  // two at a time, body i in lane 0 and body i + 1 in lane 1, through the
-  // same formula; their terms are then added one by one, in body order.
-  const Vec3& sun = P[SUN];
-  const Lanes sun_x = _mm_set1_pd(sun.x);
-  const Lanes sun_y = _mm_set1_pd(sun.y);
-  const Lanes sun_z = _mm_set1_pd(sun.z);
+  // (the heliocentric frame accelerates with the Sun), two perturbers at a
+  // time; their terms are then added one by one, in body order.
   const Lanes r_x = _mm_set1_pd(r.x);
   const Lanes r_y = _mm_set1_pd(r.y);
   const Lanes r_z = _mm_set1_pd(r.z);
-  static_assert(MOON % 2 == 0, "the perturbers 1 .. MOON go in pairs");
   for (int i = 1; i < MOON; i += 2) {
-    const Lanes dx = Lanes{P[i].x, P[i + 1].x} - sun_x;  // d: heliocentric
-    const Lanes dy = Lanes{P[i].y, P[i + 1].y} - sun_y;
-    const Lanes dz = Lanes{P[i].z, P[i + 1].z} - sun_z;
-    const Lanes ex = dx - r_x;  // d - r: from the small body
-    const Lanes ey = dy - r_y;
-    const Lanes ez = dz - r_z;
+    const Lanes ex = _mm_loadu_pd(&field.dx[i]) - r_x;  // d - r: from the small body
+    const Lanes ey = _mm_loadu_pd(&field.dy[i]) - r_y;
+    const Lanes ez = _mm_loadu_pd(&field.dz[i]) - r_z;
     const Lanes q = 1.0 / _mm_sqrt_pd((square(ex) + square(ey)) + square(ez));
     const Lanes q3 = (q * q) * q;
-    const Lanes p = 1.0 / _mm_sqrt_pd((square(dx) + square(dy)) + square(dz));
-    const Lanes p3 = (p * p) * p;
     const Lanes gm = _mm_loadu_pd(&body_gm[i]);
-    const Lanes tx = ((ex * q3) - dx * p3) * gm;
-    const Lanes ty = ((ey * q3) - dy * p3) * gm;
-    const Lanes tz = ((ez * q3) - dz * p3) * gm;
+    const Lanes tx = ((ex * q3) - _mm_loadu_pd(&field.ix[i])) * gm;
+    const Lanes ty = ((ey * q3) - _mm_loadu_pd(&field.iy[i])) * gm;
+    const Lanes tz = ((ez * q3) - _mm_loadu_pd(&field.iz[i])) * gm;
     ax = tx[0] + ax;
     ay = ty[0] + ay;
     az = tz[0] + az;

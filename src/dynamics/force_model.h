@@ -9,4 +9,22 @@ namespace apophis {
 void acceleration(double t_utc, const Vec3& r, Vec3& acc);
 void acceleration_tdb(double t_tdb, const Vec3& r, Vec3& acc);
 
+// The same acceleration in its two halves.  What depends on the time alone
+// (the TDB instant, the eleven positions, each perturber's heliocentric
+// position d_i and its pull on the Sun per unit mass, d_i / |d_i|^3) is
+// gathered once in a PerturberField; the sum for a position r then costs only
+// the terms that depend on r.  acceleration(t, r) is exactly
+// acceleration_sum(field at t, r).  Arrays are indexed by body, 1 to 10.
+struct PerturberField {
+  alignas(16) double dx[MOON + 2];
+  alignas(16) double dy[MOON + 2];
+  alignas(16) double dz[MOON + 2];
+  alignas(16) double ix[MOON + 2];  // d_i / |d_i|^3
+  alignas(16) double iy[MOON + 2];
+  alignas(16) double iz[MOON + 2];
+};
+void perturber_field(double t_utc, PerturberField& field);
+void perturber_field_tdb(double t_tdb, PerturberField& field);
+void acceleration_sum(const PerturberField& field, const Vec3& r, Vec3& acc);
+
 }  // namespace apophis

@@ -26,9 +26,13 @@ constexpr double RADAU_SPACING[RADAU_NODES + 1] = {
 };
 
 // The run's right-hand side, as a distinct callable type so that the step
-// templates call the force model directly.
+// templates call the force model directly, in its two halves: the bodies at
+// each node time are evaluated once per step, not once per pass.
 struct ForceModel {
+  using Field = PerturberField;
   void operator()(double t_utc, const Vec3& r, Vec3& acc) const { acceleration(t_utc, r, acc); }
+  void field(double t_utc, Field& f) const { perturber_field(t_utc, f); }
+  void sum(const Field& f, const Vec3& r, Vec3& acc) const { acceleration_sum(f, r, acc); }
 };
 
 }  // namespace

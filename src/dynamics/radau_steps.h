@@ -5,15 +5,39 @@
 // problems, counting wrappers, two-body benchmarks) pass any callable
 //   force(double t, const Vec3& r, Vec3& acc)
 // and get exactly the same arithmetic.  The velocity never enters the force.
+//
+// A right-hand side whose time-dependent part can be computed apart (a
+// SplitForce: field(t, f) gathers what depends on t alone, sum(f, r, acc)
+// the rest) has that part computed once per node and step: every pass
+// visits the same node times with new positions only.  The accelerations,
+// and so every bit of the step, are those of force(t, r, acc).
 #pragma once
 
 #include <cmath>
+#include <concepts>
+#include <type_traits>
 
 #include "dynamics/radau.h"
 
 namespace apophis {
 
+template <typename F>
+concept SplitForce = requires(F& f, double t, const Vec3& r, Vec3& acc, typename F::Field& field) {
+  f.field(t, field);
+  f.sum(field, r, acc);
+};
+
 namespace radau_detail {
+
+// The per-node part of a split right-hand side; an empty stand-in otherwise.
+template <typename F>
+struct FieldOf {
+  struct type {};
+};
+template <SplitForce F>
+struct FieldOf<F> {
+  using type = typename F::Field;
+};
 
 // The position half of radau_position_at, for the nodes, whose velocity the
 // force does not need: the same Horner sum, in the same order.
@@ -39,9 +63,23 @@ void integrate_step(Force& force, double h, int passes, double t, const Vec3& r,
   RadauState& s = radau;
   radau_prepare_step(h);
 
+  // What the force needs of the time alone, per node; filled in the first
+  // pass.
+  typename FieldOf<std::remove_const_t<Force>>::type node_field[RADAU_NODES + 1];
+  auto evaluate = [&](int j, double tj, const Vec3& rj, Vec3& acc, bool first_pass) {
+    if constexpr (SplitForce<std::remove_const_t<Force>>) {
+      if (first_pass) force.field(tj, node_field[j]);
+      force.sum(node_field[j], rj, acc);
+    } else {
+      (void)j;
+      (void)first_pass;
+      force(tj, rj, acc);
+    }
+  };
+
   // The start acceleration is evaluated afresh in every step.
   Vec3 f1;
-  force(t, r, f1);
+  evaluate(1, t, r, f1, true);
   for (int c = 1; c <= 3; ++c) {
     s.b[1][c] = f1[c - 1];
   }
@@ -53,7 +91,7 @@ void integrate_step(Force& force, double h, int passes, double t, const Vec3& r,
     for (int j = 2; j <= RADAU_NODES; ++j) {
       const Vec3 rj = node_position(s.node_time[j], r, v);
       Vec3 fj;
-      force(t + s.node_time[j], rj, fj);
+      evaluate(j, t + s.node_time[j], rj, fj, pass == 0);
 
       // Divided differences of the node accelerations, rows 2..j-1 already
       // taken from this pass.
