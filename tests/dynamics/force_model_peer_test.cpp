@@ -23,6 +23,7 @@
 #include "dynamics/force_model.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "support/casacore_peer.h"
 #include "time/time_scales.h"
 
 namespace apophis {
@@ -38,22 +39,7 @@ std::string real_file() {
 
 class ForceModelPeer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char dir[] = "/tmp/apophis-casarc-XXXXXX";
-    if (::mkdtemp(dir) != nullptr) {
-      rc_ = std::string(dir) + "/casarc";
-      if (std::FILE* f = std::fopen(rc_.c_str(), "w")) {
-        std::fputs("measures.directory: /usr/share/casacore/data\n", f);
-        std::fclose(f);
-      }
-      ::setenv("CASARCFILES", rc_.c_str(), 1);
-    }
-    ok_ = MeasJPL::getConst(au_km_, MeasJPL::DE200, MeasJPL::AU);
-  }
-  static void TearDownTestSuite() {
-    std::remove(rc_.c_str());
-    ::rmdir(rc_.substr(0, rc_.rfind('/')).c_str());
-  }
+  static void SetUpTestSuite() { ok_ = casacore_peer::de200_ready(au_km_); }
   void SetUp() override {
     ASSERT_TRUE(ok_) << "casacore cannot read its DE200 table";
     init_body_gm();
@@ -106,11 +92,9 @@ class ForceModelPeer : public ::testing::Test {
     }
   }
 
-  static std::string rc_;
   static bool ok_;
   static double au_km_;
 };
-std::string ForceModelPeer::rc_;
 bool ForceModelPeer::ok_ = false;
 double ForceModelPeer::au_km_ = 0.0;
 

@@ -48,6 +48,7 @@
 
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "support/casacore_peer.h"
 
 namespace apophis {
 namespace {
@@ -92,29 +93,7 @@ double largest(const double (&x)[3]) {
 
 class De200Peer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // casacore finds its data through an aipsrc file; point it at the
-    // Debian data directory before the first use.
-    char dir[] = "/tmp/apophis-casarc-XXXXXX";
-    if (::mkdtemp(dir) != nullptr) {
-      casarc_dir_ = dir;
-      const std::string rc = casarc_dir_ + "/casarc";
-      std::FILE* f = std::fopen(rc.c_str(), "w");
-      if (f != nullptr) {
-        std::fputs("measures.directory: /usr/share/casacore/data\n", f);
-        std::fclose(f);
-      }
-      ::setenv("CASARCFILES", rc.c_str(), 1);
-    }
-    casacore_ok_ = MeasJPL::getConst(au_km_, MeasJPL::DE200, MeasJPL::AU);
-  }
-
-  static void TearDownTestSuite() {
-    if (!casarc_dir_.empty()) {
-      std::remove((casarc_dir_ + "/casarc").c_str());
-      ::rmdir(casarc_dir_.c_str());
-    }
-  }
+  static void SetUpTestSuite() { casacore_ok_ = casacore_peer::de200_ready(au_km_); }
 
   void SetUp() override {
     ASSERT_TRUE(casacore_ok_) << "casacore cannot read its DE200 table (casacore-data-jpl-de200)";
@@ -168,13 +147,11 @@ class De200Peer : public ::testing::Test {
     return m;
   }
 
-  static std::string casarc_dir_;
   static bool casacore_ok_;
   static double au_km_;
   static double end_mjd_;  // our coverage_end, where MeasJPL stops
 };
 
-std::string De200Peer::casarc_dir_;
 bool De200Peer::casacore_ok_ = false;
 double De200Peer::au_km_ = 0.0;
 double De200Peer::end_mjd_ = 0.0;
