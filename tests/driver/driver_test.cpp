@@ -18,22 +18,13 @@
 #include "driver/run_parameters.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
 
-std::string project_root() {
-  const char* r = std::getenv("APOPHIS_ROOT");
-  return r ? r : "..";
-}
-std::string real_ephemeris() { return project_root() + "/thouseph/ephtheo.dat"; }
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::real_ephemeris;
+using test_support::split_lines;
 
 struct RunOutput {
   int status = 0;

@@ -25,17 +25,15 @@
 #include "ephemeris/ephemeris_file.h"
 #include "support/casacore_peer.h"
 #include "time/time_scales.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
 
+using test_support::real_ephemeris;
+
 using casacore::MeasJPL;
 using LVec = long double[3];
-
-std::string real_file() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root != nullptr ? root : "..") + "/thouseph/ephtheo.dat";
-}
 
 class ForceModelPeer : public ::testing::Test {
  protected:
@@ -43,7 +41,7 @@ class ForceModelPeer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(ok_) << "casacore cannot read its DE200 table";
     init_body_gm();
-    ASSERT_EQ(open_ephemeris(real_file().c_str()), EPH_OK) << real_file();
+    ASSERT_EQ(open_ephemeris(real_ephemeris().c_str()), EPH_OK) << real_ephemeris();
   }
   void TearDown() override {
     if (ephemeris.ephemeris_fd > 2) ::close(ephemeris.ephemeris_fd);

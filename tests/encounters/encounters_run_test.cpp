@@ -23,29 +23,14 @@
 #include "driver/encounters.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
 
-std::string project_root() {
-  const char* r = std::getenv("APOPHIS_ROOT");
-  return r ? r : "..";
-}
-std::string real_ephemeris() { return project_root() + "/thouseph/ephtheo.dat"; }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::real_ephemeris;
+using test_support::read_file;
+using test_support::split_lines;
 
 std::string text_of(std::FILE* f) {
   std::fflush(f);

@@ -49,19 +49,17 @@
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "support/casacore_peer.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
+
+using test_support::real_ephemeris;
 
 using casacore::MeasJPL;
 
 constexpr double RUN_START_MJD = 53442.0;  // the run's epoch
 constexpr double RUN_LAST_OUTPUT_MJD = 65425.0;
-
-std::string real_file() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root != nullptr ? root : "..") + "/thouseph/ephtheo.dat";
-}
 
 const char* const HOW_TO_MAKE =
     "; make it with: cmake --build build --target make_ephemeris && "
@@ -98,8 +96,8 @@ class De200Peer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(casacore_ok_) << "casacore cannot read its DE200 table (casacore-data-jpl-de200)";
     ASSERT_GT(au_km_, 1.49e8);
-    ASSERT_EQ(::access(real_file().c_str(), R_OK), 0) << "missing " << real_file() << HOW_TO_MAKE;
-    ASSERT_EQ(open_ephemeris(real_file().c_str()), EPH_OK) << real_file();
+    ASSERT_EQ(::access(real_ephemeris().c_str(), R_OK), 0) << "missing " << real_ephemeris() << HOW_TO_MAKE;
+    ASSERT_EQ(open_ephemeris(real_ephemeris().c_str()), EPH_OK) << real_ephemeris();
     end_mjd_ = ephemeris.coverage_end;
   }
 
@@ -258,8 +256,8 @@ TEST_F(De200Peer, DerivedEarthMoonAndHeliocentricEarthAgree) {
 // records covering the whole run on TDB, from its epoch to beyond its last
 // output day by more than a step.
 TEST(De200File, RecordsAreConsecutiveAndCoverTheRun) {
-  std::ifstream in(real_file(), std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << real_file() << HOW_TO_MAKE;
+  std::ifstream in(real_ephemeris(), std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << real_ephemeris() << HOW_TO_MAKE;
   std::vector<double> starts;
   std::vector<char> buf(RECORD_BYTES);
   while (in.read(buf.data(), RECORD_BYTES)) {

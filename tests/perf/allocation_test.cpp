@@ -14,6 +14,7 @@
 #include <string>
 
 #include "driver/close_approach.h"
+#include "support/project_files.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -63,10 +64,7 @@ void free(void* p) { __libc_free(p); }
 namespace apophis {
 namespace {
 
-std::string real_ephemeris() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root ? root : "..") + "/thouseph/ephtheo.dat";
-}
+using test_support::real_ephemeris;
 
 // The counting itself works: a known allocation is seen.
 TEST(Allocation, TheCountSeesAnAllocation) {

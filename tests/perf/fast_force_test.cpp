@@ -16,14 +16,12 @@
 #include "dynamics/force_model.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
 
-std::string real_ephemeris() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root ? root : "..") + "/thouseph/ephtheo.dat";
-}
+using test_support::real_ephemeris;
 
 Vec3 plain_acceleration(double t, const Vec3& r) {
   BodyTable<Vec3> P{};

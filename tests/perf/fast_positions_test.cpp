@@ -13,14 +13,12 @@
 
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
 
-std::string real_ephemeris() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root ? root : "..") + "/thouseph/ephtheo.dat";
-}
+using test_support::real_ephemeris;
 
 // What the force model took before it had a path of its own: body_state for
 // every body but the Earth and the Moon, which come from earth_and_moon.

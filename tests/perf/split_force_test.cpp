@@ -16,14 +16,12 @@
 #include "dynamics/radau_steps.h"
 #include "ephemeris/ephemeris_file.h"
 #include "orbit/elements.h"
+#include "support/project_files.h"
 
 namespace apophis {
 namespace {
 
-std::string real_file() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root != nullptr ? root : "..") + "/thouseph/ephtheo.dat";
-}
+using test_support::real_ephemeris;
 
 bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
@@ -52,7 +50,7 @@ class SplitForce : public ::testing::Test {
  protected:
   void SetUp() override {
     init_body_gm();
-    ASSERT_EQ(open_ephemeris(real_file().c_str()), EPH_OK) << real_file();
+    ASSERT_EQ(open_ephemeris(real_ephemeris().c_str()), EPH_OK) << real_ephemeris();
     elements_to_state(EPOCH_MJD, INITIAL_ELEMENTS.aei, INITIAL_ELEMENTS.angles, EPOCH_MJD, start_.r,
                       start_.v);
     start_.t = start_.t_new = EPOCH_MJD;

@@ -1,0 +1,37 @@
+// Where the tests find the project's files, and small helpers for reading
+// the run's text.  The tests run in the build directory; APOPHIS_ROOT (set by
+// CTest) names the project's root, and the parent of the build directory
+// serves when it is not set.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace apophis::test_support {
+
+inline std::string project_root() {
+  const char* r = std::getenv("APOPHIS_ROOT");
+  return r != nullptr ? r : "..";
+}
+
+// The real ephemeris file, made from DE200 by the set-up.
+inline std::string real_ephemeris() { return project_root() + "/thouseph/ephtheo.dat"; }
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace apophis::test_support
