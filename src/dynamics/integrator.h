@@ -26,7 +26,8 @@ namespace apophis {
 
 struct RadauSettings {
   // Local truncation criterion of the step-size rule (the seed's 1e-10); a
-  // smaller value gives smaller steps, the size scaling as tolerance^(1/9).
+  // smaller value gives smaller steps, the size scaling as tolerance^(1/5) (the
+  // fixed point of the rule's (tolerance / (|b4| / (30 h^4)))^(1/9)).
   double tolerance = RADAU_TOLERANCE;
 };
 
