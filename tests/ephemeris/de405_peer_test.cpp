@@ -1,0 +1,240 @@
+// Peer check: the self-describing DE405 file, read by JplEphemeris, against
+// casacore's own evaluation of Debian's DE405 table (MeasJPL), at a dozen
+// times in every record of the file, positions and velocities of every
+// body, and the header's constants against the table's keywords.
+//
+// MeasJPL gives barycentric states in AU and AU/day of the table's AU
+// (149597870.691 km, the header's too); both sides are compared in km and
+// km/s.  Its MOON is BARYEARTH plus the geocentric Moon (see
+// de200_peer_test.cpp), so the peer's geocentric Moon is MOON - BARYEARTH
+// and its barycentric Moon EARTH + (MOON - BARYEARTH).  MeasJPL refuses the
+// very end of the table, which is left out here.
+//
+// Expected agreement.  The two evaluate the same coefficients, so only
+// rounding separates them: measured, never more than one unit in the last
+// place of a coordinate of the body's barycentric position (2.2e-16 AU,
+// 0.033 mm, near 1 AU; 1 mm at Pluto) and of its velocity, also at the
+// sub-interval and record borders, where the fits join to 3e-6 km at worst
+// (make_ephemeris measures every border of the table).  Both take Earth and
+// Moon from the barycentre with the table's EMRAT.  A slip of one record or
+// of one coefficient word moves a body by kilometres.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <casacore/casa/Arrays/Vector.h>
+#include <casacore/casa/Quanta/MVEpoch.h>
+#include <casacore/measures/Measures/MeasJPL.h>
+
+#include "ephemeris/jpl_ephemeris.h"
+#include "support/casacore_peer.h"
+#include "support/project_files.h"
+
+namespace apophis {
+namespace {
+
+using casacore::MeasJPL;
+
+const char* const HOW_TO_MAKE =
+    "; make it with: (cd build && ./tools/make_ephemeris --table DE405), or bash scripts/setup.sh";
+
+const char* const NAMES[BODY_COUNT + 1] = {"",       "Mercury", "Venus",   "Earth",
+                                           "Mars",   "Jupiter", "Saturn",  "Uranus",
+                                           "Neptune", "Pluto",  "Moon",    "Sun"};
+
+// Position tolerances, km: 0.05 mm for the inner bodies, the Moon and the
+// Sun; for the giants about twice the unit in the last place of their
+// distance (Jupiter 5 AU, Saturn 9.5, Uranus and Neptune 19..30, Pluto up to
+// 49).  Velocities: 3e-11 km/s (30 nm/s), the measured 1.2e-11 with a margin.
+constexpr BodyTable<double> POSITION_TOLERANCE_KM = {
+    0.0, 5e-8, 5e-8, 5e-8, 5e-8, 2.5e-7, 5e-7, 1e-6, 1e-6, 2e-6, 5e-8, 5e-8};
+constexpr double VELOCITY_TOLERANCE_KM_S = 3e-11;
+
+struct State {
+  double p[3];
+  double v[3];
+};
+
+double largest(const double (&x)[3]) {
+  return std::fmax(std::fabs(x[0]), std::fmax(std::fabs(x[1]), std::fabs(x[2])));
+}
+
+State difference(const State& a, const State& b) {
+  State d{};
+  for (int j = 0; j < 3; ++j) {
+    d.p[j] = a.p[j] - b.p[j];
+    d.v[j] = a.v[j] - b.v[j];
+  }
+  return d;
+}
+
+State sum(const State& a, const State& b) {
+  State d{};
+  for (int j = 0; j < 3; ++j) {
+    d.p[j] = a.p[j] + b.p[j];
+    d.v[j] = a.v[j] + b.v[j];
+  }
+  return d;
+}
+
+struct Worst {
+  double p = 0.0;
+  double v = 0.0;
+  double t_p = 0.0;
+  void add(const State& d, double t) {
+    if (!(largest(d.p) <= p)) {
+      p = largest(d.p);
+      t_p = t;
+    }
+    v = std::fmax(v, largest(d.v));
+  }
+};
+
+class De405Peer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { casacore_ok_ = casacore_peer::jpl_ready(MeasJPL::DE405, au_km_); }
+
+  void SetUp() override {
+    ASSERT_TRUE(casacore_ok_) << "casacore cannot read its DE405 table (casacore-data-jpl-de405)";
+    const EphemerisError e = eph_.open(test_support::de405_ephemeris());
+    ASSERT_TRUE(e.ok()) << e.message << HOW_TO_MAKE;
+    ASSERT_EQ(eph_.constants().au_km, au_km_);
+  }
+
+  // MeasJPL's state as it gives it, AU and AU/day.
+  static State peer_au(MeasJPL::Types type, double mjd) {
+    casacore::Vector<double> val(6);
+    EXPECT_TRUE(MeasJPL::get(val, MeasJPL::DE405, type, casacore::MVEpoch(mjd)))
+        << "MeasJPL at MJD " << mjd;
+    return {{val(0), val(1), val(2)}, {val(3), val(4), val(5)}};
+  }
+  // An AU/day state or difference in km and km/s.
+  static State in_km(const State& s) {
+    const double vk = au_km_ / SECONDS_PER_DAY;
+    return {{s.p[0] * au_km_, s.p[1] * au_km_, s.p[2] * au_km_},
+            {s.v[0] * vk, s.v[1] * vk, s.v[2] * vk}};
+  }
+  static State peer_geocentric_moon_au(double mjd) {
+    return difference(peer_au(MeasJPL::MOON, mjd), peer_au(MeasJPL::BARYEARTH, mjd));
+  }
+
+  // The times: in every record its start, every 4-day border (all the
+  // Moon's sub-interval borders, and so everyone's) and a few inside; not
+  // the table's very end, which MeasJPL refuses.
+  std::vector<double> times() const {
+    std::vector<double> t;
+    const EphemerisCoverage c = eph_.coverage();
+    for (std::uint64_t k = 0; k < c.records; ++k) {
+      const double t0 = c.first_jd - MJD_TO_JD + c.span_days * static_cast<double>(k);
+      for (int b = 0; b < 8; ++b) t.push_back(t0 + 4.0 * b);
+      for (double d : {0.3183098861837907, 2.718281828459045, 13.7, 21.99999, 31.999}) {
+        t.push_back(t0 + d);
+      }
+    }
+    return t;
+  }
+
+  static State state(const Vec3& p, const Vec3& v) {
+    return {{p.x, p.y, p.z}, {v.x, v.y, v.z}};
+  }
+
+  JplEphemeris eph_;
+  static bool casacore_ok_;
+  static double au_km_;
+};
+
+bool De405Peer::casacore_ok_ = false;
+double De405Peer::au_km_ = 0.0;
+
+void check_worst(const BodyTable<Worst>& worst, std::size_t count, const char* what) {
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    std::printf("%s %-7s: largest difference %.3g mm (MJD %.5f), %.3g mm/s over %zu times\n", what,
+                NAMES[b], worst[b].p * 1e6, worst[b].t_p, worst[b].v * 1e6, count);
+    EXPECT_LE(worst[b].p, POSITION_TOLERANCE_KM[b]) << NAMES[b] << ", km, at MJD " << worst[b].t_p;
+    EXPECT_LE(worst[b].v, VELOCITY_TOLERANCE_KM_S) << NAMES[b] << ", km/s";
+  }
+}
+
+TEST_F(De405Peer, EveryBodyAsTheFileHoldsItAgreesInEveryRecord) {
+  const std::vector<double> t = times();
+  BodyTable<Worst> worst{};
+  for (double mjd : t) {
+    for (int b = 1; b <= BODY_COUNT; ++b) {
+      Vec3 p;
+      Vec3 v;
+      ASSERT_TRUE(eph_.file_body_km(b, MJD_TO_JD, mjd, p, v)) << eph_.fault_message();
+      State expected;
+      if (b == EARTH) {
+        expected = peer_au(MeasJPL::BARYEARTH, mjd);
+      } else if (b == MOON) {
+        expected = peer_geocentric_moon_au(mjd);
+      } else {
+        expected = peer_au(static_cast<MeasJPL::Types>(b), mjd);
+      }
+      const Vec3 v_km_s{v.x / SECONDS_PER_DAY, v.y / SECONDS_PER_DAY, v.z / SECONDS_PER_DAY};
+      worst[b].add(difference(state(p, v_km_s), in_km(expected)), mjd);
+    }
+  }
+  check_worst(worst, t.size(), "file");
+}
+
+TEST_F(De405Peer, StatesOfEveryBodyAgreeInEveryRecord) {
+  const std::vector<double> t = times();
+  BodyTable<Worst> worst{};
+  BodyStates s;
+  for (double mjd : t) {
+    ASSERT_TRUE(eph_.states(MJD_TO_JD, mjd, s)) << eph_.fault_message();
+    for (int b = 1; b <= BODY_COUNT; ++b) {
+      State expected;
+      if (b == MOON) {
+        expected = sum(peer_au(MeasJPL::EARTH, mjd), peer_geocentric_moon_au(mjd));
+      } else {
+        expected = peer_au(static_cast<MeasJPL::Types>(b), mjd);
+      }
+      // Compared in AU, as both sides give them, then the difference in km.
+      worst[b].add(in_km(difference(state(s.r[b], s.v[b]), expected)), mjd);
+    }
+  }
+  check_worst(worst, t.size(), "states");
+}
+
+// The header's constants are the table's keywords; GM of the Earth and the
+// Moon split GMB with EMRAT; the speed of light and the Sun's GM agree with
+// casacore's derived CAU (c in AU/day) and GMS (GM/c^2 in AU).
+TEST_F(De405Peer, ConstantsAreTheTablesKeywords) {
+  const EphemerisConstants& c = eph_.constants();
+  EXPECT_EQ(c.number, 405);
+  EXPECT_TRUE(c.icrf);
+  struct Named {
+    const char* keyword;
+    double ours;
+  };
+  const Named named[] = {
+      {"AU", c.au_km},        {"EMRAT", c.emrat},   {"CLIGHT", c.c_km_s},   {"GM1", c.gm[MERCURY]},
+      {"GM2", c.gm[VENUS]},   {"GM4", c.gm[MARS]},  {"GM5", c.gm[JUPITER]}, {"GM6", c.gm[SATURN]},
+      {"GM7", c.gm[URANUS]},  {"GM8", c.gm[NEPTUNE]}, {"GM9", c.gm[PLUTO]}, {"GMS", c.gm[SUN]},
+      {"RE", c.earth_radius_km}, {"J2E", c.j2},     {"J3E", c.j3},          {"J4E", c.j4}};
+  for (const Named& n : named) {
+    double theirs = 0.0;
+    ASSERT_TRUE(MeasJPL::getConst(theirs, MeasJPL::DE405, n.keyword)) << n.keyword;
+    EXPECT_EQ(n.ours, theirs) << n.keyword;
+  }
+  double gmb = 0.0;
+  ASSERT_TRUE(MeasJPL::getConst(gmb, MeasJPL::DE405, "GMB"));
+  EXPECT_NEAR(c.gm[EARTH] + c.gm[MOON], gmb, 1e-16 * gmb);
+  EXPECT_NEAR(c.gm[EARTH] / c.gm[MOON], c.emrat, 1e-13 * c.emrat);
+
+  double cau = 0.0;
+  double gms_c2 = 0.0;
+  ASSERT_TRUE(MeasJPL::getConst(cau, MeasJPL::DE405, MeasJPL::CAU));
+  ASSERT_TRUE(MeasJPL::getConst(gms_c2, MeasJPL::DE405, MeasJPL::GMS));
+  const double c_au_day = c.c_km_s * SECONDS_PER_DAY / c.au_km;
+  EXPECT_NEAR(c_au_day, cau, 1e-14 * cau);
+  EXPECT_NEAR(c.gm[SUN] / (c_au_day * c_au_day), gms_c2, 1e-13 * gms_c2);
+}
+
+}  // namespace
+}  // namespace apophis
