@@ -1,11 +1,12 @@
-// Peer check: the self-describing DE405 file, read by JplEphemeris, against
-// casacore's own evaluation of Debian's DE405 table (MeasJPL), at a dozen
-// times in every record of the file, positions and velocities of every
-// body, and the header's constants against the table's keywords.
+// Peer check: the self-describing DE405 and DE200 files, read by
+// JplEphemeris, against casacore's own evaluation of Debian's tables
+// (MeasJPL), at a dozen times in every record of the file, positions and
+// velocities of every body, and the header's constants against the table's
+// keywords.
 //
 // MeasJPL gives barycentric states in AU and AU/day of the table's AU
-// (149597870.691 km, the header's too); both sides are compared in km and
-// km/s.  Its MOON is BARYEARTH plus the geocentric Moon (see
+// (DE405 149597870.691 km, DE200 149597870.66, the headers' too); both
+// sides are compared in AU, their differences shown in km and km/s.  Its MOON is BARYEARTH plus the geocentric Moon (see
 // de200_peer_test.cpp), so the peer's geocentric Moon is MOON - BARYEARTH
 // and its barycentric Moon EARTH + (MOON - BARYEARTH).  MeasJPL refuses the
 // very end of the table, which is left out here.
@@ -13,7 +14,8 @@
 // Expected agreement.  The two evaluate the same coefficients, so only
 // rounding separates them: measured, never more than one unit in the last
 // place of a coordinate of the body's barycentric position (2.2e-16 AU,
-// 0.033 mm, near 1 AU; 1 mm at Pluto) and of its velocity, also at the
+// 0.033 mm, near 1 AU; 1 mm at Pluto; two for DE200's derived Moon) and of
+// its velocity, also at the
 // sub-interval and record borders, where the fits join to 3e-6 km at worst
 // (make_ephemeris measures every border of the table).  Both take Earth and
 // Moon from the barycentre with the table's EMRAT.  A slip of one record or
@@ -39,18 +41,33 @@ namespace {
 using casacore::MeasJPL;
 
 const char* const HOW_TO_MAKE =
-    "; make it with: (cd build && ./tools/make_ephemeris --table DE405), or bash scripts/setup.sh";
+    "; make it with: (cd build && ./tools/make_ephemeris --table DE405) (or DE200), or bash "
+    "scripts/setup.sh";
+
+struct Table {
+  const char* name;
+  MeasJPL::Files file;
+  int number;
+  bool icrf;
+  std::string (*path)();
+};
+const Table TABLES[] = {
+    {"DE405", MeasJPL::DE405, 405, true, test_support::de405_ephemeris},
+    {"DE200", MeasJPL::DE200, 200, false, test_support::de200_ephemeris},
+};
 
 const char* const NAMES[BODY_COUNT + 1] = {"",       "Mercury", "Venus",   "Earth",
                                            "Mars",   "Jupiter", "Saturn",  "Uranus",
                                            "Neptune", "Pluto",  "Moon",    "Sun"};
 
-// Position tolerances, km: 0.05 mm for the inner bodies, the Moon and the
-// Sun; for the giants about twice the unit in the last place of their
-// distance (Jupiter 5 AU, Saturn 9.5, Uranus and Neptune 19..30, Pluto up to
-// 49).  Velocities: 3e-11 km/s (30 nm/s), the measured 1.2e-11 with a margin.
+// Position tolerances, km: 0.05 mm for the inner bodies and the Sun; for
+// the giants about twice the unit in the last place of their distance
+// (Jupiter 5 AU, Saturn 9.5, Uranus and Neptune 19..30, Pluto up to 49);
+// 0.07 mm for the Moon, whose barycentric position the peer can only give
+// as a sum of three of its values, each rounded (0.066 mm seen with DE200).
+// Velocities: 3e-11 km/s (30 nm/s), the measured 1.2e-11 with a margin.
 constexpr BodyTable<double> POSITION_TOLERANCE_KM = {
-    0.0, 5e-8, 5e-8, 5e-8, 5e-8, 2.5e-7, 5e-7, 1e-6, 1e-6, 2e-6, 5e-8, 5e-8};
+    0.0, 5e-8, 5e-8, 5e-8, 5e-8, 2.5e-7, 5e-7, 1e-6, 1e-6, 2e-6, 7e-8, 5e-8};
 constexpr double VELOCITY_TOLERANCE_KM_S = 3e-11;
 
 struct State {
@@ -93,31 +110,32 @@ struct Worst {
   }
 };
 
-class De405Peer : public ::testing::Test {
+class JplPeer : public ::testing::TestWithParam<Table> {
  protected:
-  static void SetUpTestSuite() { casacore_ok_ = casacore_peer::jpl_ready(MeasJPL::DE405, au_km_); }
-
   void SetUp() override {
-    ASSERT_TRUE(casacore_ok_) << "casacore cannot read its DE405 table (casacore-data-jpl-de405)";
-    const EphemerisError e = eph_.open(test_support::de405_ephemeris());
+    file_ = GetParam().file;
+    ASSERT_TRUE(casacore_peer::jpl_ready(file_, au_km_))
+        << "casacore cannot read its " << GetParam().name << " table (casacore-data-jpl-de"
+        << GetParam().number << ")";
+    const EphemerisError e = eph_.open(GetParam().path());
     ASSERT_TRUE(e.ok()) << e.message << HOW_TO_MAKE;
     ASSERT_EQ(eph_.constants().au_km, au_km_);
   }
 
   // MeasJPL's state as it gives it, AU and AU/day.
-  static State peer_au(MeasJPL::Types type, double mjd) {
+  State peer_au(MeasJPL::Types type, double mjd) const {
     casacore::Vector<double> val(6);
-    EXPECT_TRUE(MeasJPL::get(val, MeasJPL::DE405, type, casacore::MVEpoch(mjd)))
+    EXPECT_TRUE(MeasJPL::get(val, file_, type, casacore::MVEpoch(mjd)))
         << "MeasJPL at MJD " << mjd;
     return {{val(0), val(1), val(2)}, {val(3), val(4), val(5)}};
   }
   // An AU/day state or difference in km and km/s.
-  static State in_km(const State& s) {
+  State in_km(const State& s) const {
     const double vk = au_km_ / SECONDS_PER_DAY;
     return {{s.p[0] * au_km_, s.p[1] * au_km_, s.p[2] * au_km_},
             {s.v[0] * vk, s.v[1] * vk, s.v[2] * vk}};
   }
-  static State peer_geocentric_moon_au(double mjd) {
+  State peer_geocentric_moon_au(double mjd) const {
     return difference(peer_au(MeasJPL::MOON, mjd), peer_au(MeasJPL::BARYEARTH, mjd));
   }
 
@@ -142,23 +160,22 @@ class De405Peer : public ::testing::Test {
   }
 
   JplEphemeris eph_;
-  static bool casacore_ok_;
-  static double au_km_;
+  MeasJPL::Files file_ = MeasJPL::DE405;
+  double au_km_ = 0.0;
 };
 
-bool De405Peer::casacore_ok_ = false;
-double De405Peer::au_km_ = 0.0;
-
-void check_worst(const BodyTable<Worst>& worst, std::size_t count, const char* what) {
+void check_worst(const BodyTable<Worst>& worst, std::size_t count, const char* table,
+                 const char* what) {
   for (int b = 1; b <= BODY_COUNT; ++b) {
-    std::printf("%s %-7s: largest difference %.3g mm (MJD %.5f), %.3g mm/s over %zu times\n", what,
+    std::printf("%s %s %-7s: largest difference %.3g mm (MJD %.5f), %.3g mm/s over %zu times\n",
+                table, what,
                 NAMES[b], worst[b].p * 1e6, worst[b].t_p, worst[b].v * 1e6, count);
     EXPECT_LE(worst[b].p, POSITION_TOLERANCE_KM[b]) << NAMES[b] << ", km, at MJD " << worst[b].t_p;
     EXPECT_LE(worst[b].v, VELOCITY_TOLERANCE_KM_S) << NAMES[b] << ", km/s";
   }
 }
 
-TEST_F(De405Peer, EveryBodyAsTheFileHoldsItAgreesInEveryRecord) {
+TEST_P(JplPeer, EveryBodyAsTheFileHoldsItAgreesInEveryRecord) {
   const std::vector<double> t = times();
   BodyTable<Worst> worst{};
   for (double mjd : t) {
@@ -178,10 +195,10 @@ TEST_F(De405Peer, EveryBodyAsTheFileHoldsItAgreesInEveryRecord) {
       worst[b].add(difference(state(p, v_km_s), in_km(expected)), mjd);
     }
   }
-  check_worst(worst, t.size(), "file");
+  check_worst(worst, t.size(), GetParam().name, "file");
 }
 
-TEST_F(De405Peer, StatesOfEveryBodyAgreeInEveryRecord) {
+TEST_P(JplPeer, StatesOfEveryBodyAgreeInEveryRecord) {
   const std::vector<double> t = times();
   BodyTable<Worst> worst{};
   BodyStates s;
@@ -198,16 +215,16 @@ TEST_F(De405Peer, StatesOfEveryBodyAgreeInEveryRecord) {
       worst[b].add(in_km(difference(state(s.r[b], s.v[b]), expected)), mjd);
     }
   }
-  check_worst(worst, t.size(), "states");
+  check_worst(worst, t.size(), GetParam().name, "states");
 }
 
 // The header's constants are the table's keywords; GM of the Earth and the
 // Moon split GMB with EMRAT; the speed of light and the Sun's GM agree with
 // casacore's derived CAU (c in AU/day) and GMS (GM/c^2 in AU).
-TEST_F(De405Peer, ConstantsAreTheTablesKeywords) {
+TEST_P(JplPeer, ConstantsAreTheTablesKeywords) {
   const EphemerisConstants& c = eph_.constants();
-  EXPECT_EQ(c.number, 405);
-  EXPECT_TRUE(c.icrf);
+  EXPECT_EQ(c.number, GetParam().number);
+  EXPECT_EQ(c.icrf, GetParam().icrf);
   struct Named {
     const char* keyword;
     double ours;
@@ -219,22 +236,25 @@ TEST_F(De405Peer, ConstantsAreTheTablesKeywords) {
       {"RE", c.earth_radius_km}, {"J2E", c.j2},     {"J3E", c.j3},          {"J4E", c.j4}};
   for (const Named& n : named) {
     double theirs = 0.0;
-    ASSERT_TRUE(MeasJPL::getConst(theirs, MeasJPL::DE405, n.keyword)) << n.keyword;
+    ASSERT_TRUE(MeasJPL::getConst(theirs, file_, n.keyword)) << n.keyword;
     EXPECT_EQ(n.ours, theirs) << n.keyword;
   }
   double gmb = 0.0;
-  ASSERT_TRUE(MeasJPL::getConst(gmb, MeasJPL::DE405, "GMB"));
+  ASSERT_TRUE(MeasJPL::getConst(gmb, file_, "GMB"));
   EXPECT_NEAR(c.gm[EARTH] + c.gm[MOON], gmb, 1e-16 * gmb);
   EXPECT_NEAR(c.gm[EARTH] / c.gm[MOON], c.emrat, 1e-13 * c.emrat);
 
   double cau = 0.0;
   double gms_c2 = 0.0;
-  ASSERT_TRUE(MeasJPL::getConst(cau, MeasJPL::DE405, MeasJPL::CAU));
-  ASSERT_TRUE(MeasJPL::getConst(gms_c2, MeasJPL::DE405, MeasJPL::GMS));
+  ASSERT_TRUE(MeasJPL::getConst(cau, file_, MeasJPL::CAU));
+  ASSERT_TRUE(MeasJPL::getConst(gms_c2, file_, MeasJPL::GMS));
   const double c_au_day = c.c_km_s * SECONDS_PER_DAY / c.au_km;
   EXPECT_NEAR(c_au_day, cau, 1e-14 * cau);
   EXPECT_NEAR(c.gm[SUN] / (c_au_day * c_au_day), gms_c2, 1e-13 * gms_c2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, JplPeer, ::testing::ValuesIn(TABLES),
+                         [](const ::testing::TestParamInfo<Table>& i) { return i.param.name; });
 
 }  // namespace
 }  // namespace apophis
