@@ -34,6 +34,7 @@
 #include "ephemeris/jpl_ephemeris.h"
 #include "support/casacore_peer.h"
 #include "support/project_files.h"
+#include "support/state_comparison.h"
 
 namespace apophis {
 namespace {
@@ -70,45 +71,11 @@ constexpr BodyTable<double> POSITION_TOLERANCE_KM = {
     0.0, 5e-8, 5e-8, 5e-8, 5e-8, 2.5e-7, 5e-7, 1e-6, 1e-6, 2e-6, 7e-8, 5e-8};
 constexpr double VELOCITY_TOLERANCE_KM_S = 3e-11;
 
-struct State {
-  double p[3];
-  double v[3];
-};
-
-double largest(const double (&x)[3]) {
-  return std::fmax(std::fabs(x[0]), std::fmax(std::fabs(x[1]), std::fabs(x[2])));
-}
-
-State difference(const State& a, const State& b) {
-  State d{};
-  for (int j = 0; j < 3; ++j) {
-    d.p[j] = a.p[j] - b.p[j];
-    d.v[j] = a.v[j] - b.v[j];
-  }
-  return d;
-}
-
-State sum(const State& a, const State& b) {
-  State d{};
-  for (int j = 0; j < 3; ++j) {
-    d.p[j] = a.p[j] + b.p[j];
-    d.v[j] = a.v[j] + b.v[j];
-  }
-  return d;
-}
-
-struct Worst {
-  double p = 0.0;
-  double v = 0.0;
-  double t_p = 0.0;
-  void add(const State& d, double t) {
-    if (!(largest(d.p) <= p)) {
-      p = largest(d.p);
-      t_p = t;
-    }
-    v = std::fmax(v, largest(d.v));
-  }
-};
+using test_support::difference;
+using test_support::largest;
+using test_support::State;
+using test_support::sum;
+using test_support::Worst;
 
 class JplPeer : public ::testing::TestWithParam<Table> {
  protected:
