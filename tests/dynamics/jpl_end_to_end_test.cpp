@@ -98,5 +98,98 @@ TEST_F(Jpl405, EndToEndFigureIsTheModelsNotTheIntegrators) {
   EXPECT_LT(km(loose, tight), 1.0);
 }
 
+// --- The 2029 minimum of JPL's solution 218 -------------------------------------
+
+// JPL's solution 218 at JD 2459215.5 TDB (au, au/day, ICRF).
+constexpr double SOLUTION_218_JD = 2459215.5;
+constexpr Vec3 SOLUTION_218_R{-4.098530837957945e-01, 9.070198867765817e-01, 3.267919471926086e-01};
+constexpr Vec3 SOLUTION_218_V{-1.507552412223498e-02, -3.713559924880165e-03,
+                              -1.761867984500986e-03};
+constexpr NonGravParams SOLUTION_218_NONGRAV{4.999999873689e-13, -2.901092102547e-14, 0.0};
+
+// The smallest geocentric distance inside the steps that cross a window,
+// by dense output: the range rate g.g' sampled across each step, each
+// change of sign from - to + refined by bisection.
+struct MinimumSearch {
+  JplEphemeris earth;  // its own copy: the force reads the other
+  double from_mjd = 0.0, to_mjd = 0.0;
+  double best_km = INFINITY;
+  double best_mjd = 0.0;
+
+  // Geocentric position and velocity (au, au/day) of the small body at t.
+  bool geocentric(const PropagationStep& step, double t, Vec3& g, Vec3& gv) {
+    Vec3 r, v;
+    BodyStates b;
+    if (!step.state_at(t, r, v) || !earth.states(MJD_TO_JD, t, b)) return false;
+    const double au_km = earth.constants().au_km;
+    g = sub(r, ephemeris_to_au(sub(b.r[EARTH], b.r[SUN]), au_km));
+    gv = sub(v, ephemeris_to_au(sub(b.v[EARTH], b.v[SUN]), au_km));
+    return true;
+  }
+  double range_rate(const PropagationStep& step, double t) {
+    Vec3 g, gv;
+    return geocentric(step, t, g, gv) ? dot3(g, gv) : std::nan("");
+  }
+  static bool on_step(void* context, const PropagationStep& step) {
+    auto* self = static_cast<MinimumSearch*>(context);
+    if (step.mjd_end < self->from_mjd || step.mjd_start > self->to_mjd) return true;
+    constexpr int SAMPLES = 16;
+    const double h = step.mjd_end - step.mjd_start;
+    double t0 = step.mjd_start;
+    double f0 = self->range_rate(step, t0);
+    for (int k = 1; k <= SAMPLES; ++k) {
+      const double t1 = step.mjd_start + h * k / SAMPLES;
+      const double f1 = self->range_rate(step, t1);
+      if (f0 < 0.0 && f1 >= 0.0) {
+        double lo = t0, hi = t1;
+        while (hi - lo > 1e-10) {
+          const double mid = 0.5 * (lo + hi);
+          (self->range_rate(step, mid) < 0.0 ? lo : hi) = mid;
+        }
+        Vec3 g, gv;
+        self->geocentric(step, 0.5 * (lo + hi), g, gv);
+        const double d = norm(g) * IAU_AU_KM;
+        if (d < self->best_km) {
+          self->best_km = d;
+          self->best_mjd = 0.5 * (lo + hi);
+        }
+      }
+      t0 = t1;
+      f0 = f1;
+    }
+    return true;
+  }
+};
+
+// The 2029 minimum with the seed's step control and with one 100 times
+// tighter: the same to well under a metre.
+TEST_F(Jpl405, A2029MinimumThatATighterStepControlDoesNotMove) {
+  double km_at[2], mjd_at[2];
+  long steps[2];
+  const double tolerances[2] = {RADAU_TOLERANCE, 1e-12};
+  for (int k = 0; k < 2; ++k) {
+    MinimumSearch search{eph_, 62239.0, 62241.0};
+    Propagator p(modern_model(eph_, all_force_terms(), SOLUTION_218_NONGRAV),
+                 {.tolerance = tolerances[k]});
+    const OrbitState start{mjd_from_jd(SOLUTION_218_JD, 0.0), SOLUTION_218_R, SOLUTION_218_V};
+    ASSERT_EQ(p.steps(start, 62242.0, StepSink{&MinimumSearch::on_step, &search}),
+              PropagationStatus::ok)
+        << p.fault_message();
+    km_at[k] = search.best_km;
+    mjd_at[k] = search.best_mjd;
+    steps[k] = p.step_count();
+  }
+  std::printf("[ figure   ] 2029 minimum %.4f km at MJD %.8f TDB (%ld steps); tolerance 1e-12: "
+              "%+.4f m, %+.4f s (%ld steps)\n",
+              km_at[0], mjd_at[0], steps[0], (km_at[1] - km_at[0]) * 1e3,
+              (mjd_at[1] - mjd_at[0]) * SECONDS_PER_DAY, steps[1]);
+  // The pass of 2029 April 13 near 21:46 UTC, 38,013 km from the Earth's
+  // centre (measured: 38,013.32 km at MJD 62239.907092 TDB).
+  EXPECT_NEAR(km_at[0], 38013.3, 5.0);
+  EXPECT_NEAR(mjd_at[0], 62239.9071, 1e-4);
+  EXPECT_LT(std::fabs(km_at[1] - km_at[0]), 1e-3);
+  EXPECT_LT(std::fabs(mjd_at[1] - mjd_at[0]) * SECONDS_PER_DAY, 1e-3);
+}
+
 }  // namespace
 }  // namespace apophis
