@@ -123,8 +123,8 @@ BENCHMARK(BM_Acceleration);
 // seed's reader, the seed's masses and DE200's constants of the Earth's
 // figure, every term on (point masses, relativity, J2-J4, A1-A3).  The
 // constants' values do not change the cost.
-bool seed_reader_positions(void*, double mjd_tdb, BodyStates& out) {
-  all_body_positions(mjd_tdb, out.r);
+bool seed_reader_positions(void*, double mjd_tdb, BodyTable<Vec3>& out) {
+  all_body_positions(mjd_tdb, out);
   return true;
 }
 
