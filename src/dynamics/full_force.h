@@ -1,6 +1,7 @@
 // The full force model of a small body: a force object with switchable
 // terms, its constants from the ephemeris's header and the bodies from a
-// source of barycentric states (the ephemeris object, or a synthetic one).
+// source of barycentric positions (the ephemeris object through
+// body_source.h, or a synthetic one).
 //
 // Terms (formulas and units in force_terms.h):
 //   - point masses: the Sun (central term), Mercury .. Neptune, Pluto, the
