@@ -105,4 +105,13 @@ TargetPlane target_plane(const Vec3& position_km, const Vec3& velocity_km_s, dou
   return tp;
 }
 
+TargetPlane target_plane_au(const Vec3& position_au, const Vec3& velocity_au_day,
+                            double gm_au3_day2, double radius_km,
+                            const Vec3& planet_velocity_au_day) {
+  constexpr double KM_S = AU_KM / SECONDS_PER_DAY;  // km/s per AU/day
+  const double gm_km3_s2 = gm_au3_day2 * (AU_KM * AU_KM * AU_KM) / (SECONDS_PER_DAY * SECONDS_PER_DAY);
+  return target_plane(scaled(position_au, AU_KM), scaled(velocity_au_day, KM_S), gm_km3_s2,
+                      radius_km, scaled(planet_velocity_au_day, KM_S));
+}
+
 }  // namespace apophis

@@ -68,6 +68,13 @@ struct TargetPlane {
 TargetPlane target_plane(const Vec3& position_km, const Vec3& velocity_km_s, double mu_km3_s2,
                          double radius_km, const Vec3& planet_velocity_km_s);
 
+// The same from the integration's units: the geocentric state in AU and
+// AU/day, GM in AU^3/day^2, the planet's velocity in AU/day (the radius in
+// km); the results in km and km/s as above.
+TargetPlane target_plane_au(const Vec3& position_au, const Vec3& velocity_au_day,
+                            double gm_au3_day2, double radius_km,
+                            const Vec3& planet_velocity_au_day);
+
 // b = q sqrt(1 + 2 mu / (q v_inf^2)) [km], q [km], v_inf [km/s], mu [km^3/s^2].
 double impact_parameter_from_pericentre(double q_km, double v_inf_km_s, double mu_km3_s2);
 

@@ -159,6 +159,23 @@ TEST_P(FlybyTest, ImpactParameterFollowsFromTheMinimumDistance) {
 INSTANTIATE_TEST_SUITE_P(Hyperbolas, FlybyTest, ::testing::ValuesIn(FLYBYS),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
+TEST(TargetPlaneUnits, TheIntegrationsUnitsGiveTheSamePlane) {
+  // The 2029-like pass given in AU, AU/day and AU^3/day^2.
+  const Frame f = general_frame();
+  const State s = flyby(f, MU_EARTH, 5.84, 18000.0, -32000.0, -0.5);
+  const double day = SECONDS_PER_DAY;
+  const TargetPlane km = target_plane(s.r, s.v, MU_EARTH, R_EARTH, f.planet_velocity);
+  const TargetPlane au = target_plane_au(
+      mul(s.r, 1.0 / AU_KM), mul(s.v, day / AU_KM), MU_EARTH * day * day / (AU_KM * AU_KM * AU_KM),
+      R_EARTH, mul(f.planet_velocity, day / AU_KM));
+  ASSERT_EQ(au.status, TargetPlaneStatus::ok);
+  EXPECT_NEAR(au.v_inf_km_s, km.v_inf_km_s, 1e-13 * km.v_inf_km_s);
+  EXPECT_NEAR(au.xi_km, km.xi_km, 1e-12 * km.b_km);
+  EXPECT_NEAR(au.zeta_km, km.zeta_km, 1e-12 * km.b_km);
+  EXPECT_NEAR(au.capture_radius_km, km.capture_radius_km, 1e-12 * km.capture_radius_km);
+  EXPECT_NEAR(au.zeta_per_delay_km_s, km.zeta_per_delay_km_s, 1e-13 * km.zeta_per_delay_km_s);
+}
+
 TEST(CaptureRadius, IsTheImpactParameterOfTheGrazingHyperbola) {
   const Frame f = general_frame();
   for (const double v_inf : {0.5, 5.84, 20.0, 70.0}) {
