@@ -6,12 +6,18 @@
 //     the encounter's d zeta / d delay (time_shift_for_zeta, from
 //     TargetPlane::zeta_per_delay_km_s), and the epoch state is moved along
 //     its heliocentric orbit by that shift (shift_along_orbit, time_shift.h).
-//     The relation is linear: exact for a Keplerian path, first order with the
-//     planets' perturbations between epoch and encounter.
+//     The relation is first order in the shift: the clone meets the planet
+//     dt away from the nominal time, when the planet's velocity (and with it
+//     the target plane) has turned by a_P dt / |U| (4e-5 rad for 70 s in
+//     2029), and the perturbations between epoch and encounter change the
+//     rate a little; a program that needs the offsets exactly can correct
+//     the shift from each clone's own plane.
 //
 // (2) A Gaussian scatter from the 6x6 covariance C of the initial state:
 //     x_k = x_nominal + L z_k with C = L L^T (Cholesky) and z_k the six N(0, 1)
 //     deviates of clone k (deviates.h), which depend only on (seed, k).
+//
+// clone_start(setup, k) makes clone k under either rule from a CloneSetup.
 //
 // State and covariance: (x, y, z, vx, vy, vz) in the orbit file's units and
 // frame (e.g. AU and AU/day, heliocentric equatorial J2000); C in the squares

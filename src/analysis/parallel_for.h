@@ -10,7 +10,8 @@
 // If a body throws, no further indices are handed out, the threads are
 // joined, and the exception of the lowest failing index is rethrown: the
 // same failure whatever the thread count, since every lower index had been
-// handed out and finished by then.
+// handed out and finished by then.  If no further thread can be started,
+// the threads that did start do all the work, with the same results.
 #pragma once
 
 #include <algorithm>
