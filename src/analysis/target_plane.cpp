@@ -6,8 +6,6 @@ namespace apophis {
 
 namespace {
 
-bool finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-
 Vec3 scaled(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 
 Vec3 sum(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -48,7 +46,7 @@ TargetPlane target_plane(const Vec3& position_km, const Vec3& velocity_km_s, dou
   const Vec3& r = position_km;
   const Vec3& v = velocity_km_s;
   const double mu = mu_km3_s2;
-  if (!finite(r) || !finite(v) || !finite(planet_velocity_km_s) || !std::isfinite(mu) ||
+  if (!finite3(r) || !finite3(v) || !finite3(planet_velocity_km_s) || !std::isfinite(mu) ||
       !std::isfinite(radius_km) || !(mu > 0.0) || !(radius_km > 0.0)) {
     return tp;
   }

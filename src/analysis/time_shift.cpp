@@ -8,8 +8,6 @@ namespace apophis {
 
 namespace {
 
-bool finite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-
 // Newton passes are stopped well before this; the bound only guarantees an end.
 constexpr int MAX_PASSES = 100;
 
@@ -29,7 +27,7 @@ const char* describe(TimeShiftStatus status) {
 
 ShiftedState shift_along_orbit(const Vec3& position, const Vec3& velocity, double mu, double dt) {
   ShiftedState out;
-  if (!finite(position) || !finite(velocity) || !std::isfinite(mu) || !std::isfinite(dt) ||
+  if (!finite3(position) || !finite3(velocity) || !std::isfinite(mu) || !std::isfinite(dt) ||
       !(mu > 0.0)) {
     return out;
   }

@@ -77,4 +77,8 @@ constexpr Vec3 cross3(const Vec3& a, const Vec3& b) {
 
 inline double norm3(const Vec3& a) { return std::sqrt(dot3(a, a)); }
 
+inline bool finite3(const Vec3& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
 }  // namespace apophis
