@@ -21,6 +21,7 @@
 #include "bench_support.h"
 #include "common/common.h"
 #include "dynamics/force_model.h"
+#include "dynamics/full_force.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 
@@ -115,6 +116,54 @@ void BM_Acceleration(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Acceleration);
+
+// The full model on the same file and the same times: the bodies from the
+// seed's reader, the seed's masses and DE200's constants of the Earth's
+// figure, every term on (point masses, relativity, J2-J4, A1-A3).  The
+// constants' values do not change the cost.
+bool seed_reader_positions(void*, double mjd_tdb, BodyStates& out) {
+  all_body_positions(mjd_tdb, out.r);
+  return true;
+}
+
+EphemerisConstants seed_like_constants() {
+  EphemerisConstants k;
+  k.au_km = AU_KM;
+  k.c_km_s = 299792.458;
+  k.gm = body_gm;
+  k.earth_radius_km = 6378.137;
+  k.j2 = 1.08263e-3;
+  k.j3 = -2.54e-6;
+  k.j4 = -1.61e-6;
+  return k;
+}
+
+void full_force_on_seed_reader(benchmark::State& state, const ForceTerms& terms) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const FullForce force(seed_like_constants(), BodySource{&seed_reader_positions, nullptr}, terms,
+                        NonGravParams{5e-13, -2.9e-14, 0.0});
+  const auto times = bench::times_in_one_record();
+  const Vec3 v{0.0121, 0.0113, 0.0037};
+  int k = 0;
+  for (auto _ : state) {
+    Vec3 acc;
+    force(times[k], SMALL_BODY, v, acc);
+    benchmark::DoNotOptimize(acc);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+
+void BM_FullForce(benchmark::State& state) { full_force_on_seed_reader(state, all_force_terms()); }
+BENCHMARK(BM_FullForce);
+
+void BM_FullForcePointMasses(benchmark::State& state) {
+  full_force_on_seed_reader(state, point_mass_terms());
+}
+BENCHMARK(BM_FullForcePointMasses);
 
 // N calls of the force model and nothing else, for callgrind.
 int count_acceleration_calls(long n) {
