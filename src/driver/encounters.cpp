@@ -193,15 +193,8 @@ void record_step(const RunState& s, StepRecord& rec) {
   rec.poly = radau;
 }
 
-// radau_position_at reads the coefficients from the integrator's state: the
-// recorded step's state is put in for the evaluation and the current one
-// back afterwards, so the stepping goes on undisturbed.
 void step_state_at(const StepRecord& rec, double dt, Vec3& r, Vec3& v) {
-  static RadauState current;
-  current = radau;
-  radau = rec.poly;
-  radau_position_at(dt, rec.r_start, rec.v_start, r, v);
-  radau = current;
+  radau_position_at(rec.poly, dt, rec.r_start, rec.v_start, r, v);
 }
 
 bool window_cut(const Approach& a) {
