@@ -21,7 +21,9 @@
 #include "bench_support.h"
 #include "common/common.h"
 #include "dynamics/force_model.h"
+#include "dynamics/body_source.h"
 #include "dynamics/full_force.h"
+#include "ephemeris/jpl_ephemeris.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 
@@ -164,6 +166,36 @@ void BM_FullForcePointMasses(benchmark::State& state) {
   full_force_on_seed_reader(state, point_mass_terms());
 }
 BENCHMARK(BM_FullForcePointMasses);
+
+// The full model as the modern propagation runs it: DE405 through the
+// JplEphemeris object, every term, the same times (on the TDB scale) and
+// position.
+void BM_FullForceDE405(benchmark::State& state) {
+  const char* root = std::getenv("APOPHIS_ROOT");
+  JplEphemeris eph;
+  const EphemerisError e = eph.open(std::string(root != nullptr ? root : "..") + "/thouseph/de405.eph");
+  if (!e.ok()) {
+    state.SkipWithError(e.message.c_str());
+    return;
+  }
+  const FullForce force(eph.constants(), jpl_body_source(eph), all_force_terms(),
+                        NonGravParams{5e-13, -2.9e-14, 0.0});
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const auto times = bench::times_in_one_record();
+  const Vec3 v{0.0121, 0.0113, 0.0037};
+  int k = 0;
+  for (auto _ : state) {
+    Vec3 acc;
+    force(times[k], SMALL_BODY, v, acc);
+    benchmark::DoNotOptimize(acc);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+BENCHMARK(BM_FullForceDE405);
 
 // N calls of the force model and nothing else, for callgrind.
 int count_acceleration_calls(long n) {
