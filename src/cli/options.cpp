@@ -131,6 +131,14 @@ double tdb_from_option(const std::string& option, const std::string& text, TimeS
   return tdb;
 }
 
+double mjd_from_option(const std::string& option, const std::string& text, TimeScale scale) {
+  double mjd = 0.0;
+  std::string error;
+  if (!parse_time(text, scale, mjd, error)) throw CLI::ValidationError(option, error);
+  tdb_from_option(option, text, scale);  // the same text, checked for the conversion
+  return mjd;
+}
+
 double step_from_option(const std::string& option, const std::string& text) {
   double days = 0.0;
   std::string error;

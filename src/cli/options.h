@@ -73,6 +73,8 @@ int parse_command_line(CLI::App& app, int argc, const char* const* argv,
 // A time option's text on the parsed scale -> TDB MJD; throws
 // CLI::ValidationError naming `option` when it is not a time.
 double tdb_from_option(const std::string& option, const std::string& text, TimeScale scale);
+// The same time as an MJD on `scale` itself (checked to convert to TDB).
+double mjd_from_option(const std::string& option, const std::string& text, TimeScale scale);
 // A step option's text -> days; throws CLI::ValidationError.
 double step_from_option(const std::string& option, const std::string& text);
 
