@@ -77,6 +77,7 @@ std::string text_table(const std::vector<Column>& columns,
     if (k > 0) out += "  ";
     out += pad(label, width[k], left);
   }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   out += "\n";
   for (const auto& t : texts) {
     std::string line;
