@@ -132,9 +132,10 @@ TEST(Propagate, TheSeedsModelGivesCloseApproachsDailyLines) {
 }
 
 // encounters with options: the 2029 pass of JPL's orbit 218 on the full
-// model, the minimum to 0.01 s and 1 m.  JPL gives 2029-04-13 21:46 TDB at
-// 0.000254 au (38,012 km); this model, with DE405, measures 21:46:12.8 TDB
-// (21:45:03.59 UTC) at 38,013.359 km.
+// model, the minimum to 0.01 s and 1 m.  Measured with DE405: 21:46:12.78
+// TDB (21:45:03.59 UTC) at 38,013.324 km, where the propagation's own test
+// (a search of its own over the same steps) finds 38,013.32 km at MJD
+// 62239.907092 TDB.
 TEST(Encounters, The2029PassOfJpl218) {
   const ProgramRun r = encounters("--orbit ../orbits/apophis-jpl218.orbit --format csv");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -145,8 +146,8 @@ TEST(Encounters, The2029PassOfJpl218) {
   EXPECT_EQ(pass.at("minimum_UTC").substr(0, 16), "2029-04-13T21:45");
   EXPECT_EQ(pass.at("minimum_UTC").size(), 22u);  // to 0.01 s
   EXPECT_NEAR(num(pass, "minimum_TDB_JD"), 2462240.40709, 2e-5);  // 2 s
-  EXPECT_NEAR(num(pass, "distance_km"), 38013.36, 1.0);
-  EXPECT_EQ(pass.at("distance_km").size(), std::string("38013.359").size());  // to 1 m
+  EXPECT_NEAR(num(pass, "distance_km"), 38013.32, 0.05);
+  EXPECT_EQ(pass.at("distance_km").size(), std::string("38013.324").size());  // to 1 m
   EXPECT_NEAR(num(pass, "v_rel_km_s"), 7.42, 0.01);
   EXPECT_NEAR(num(pass, "brightest"), 3.1, 0.1);  // H = 19.09
   EXPECT_NEAR(num(rows[0], "distance_au"), 0.1127, 0.0001);
