@@ -63,6 +63,7 @@ int run_modern(int argc, char** argv) {
   const int parsed = parse_command_line(
       app, argc, argv,
       [&] {
+        check_terms_option(o, terms);
         from_given = !o.from_text.empty();
         if (from_given) from_tdb = tdb_from_option("--from", o.from_text, o.scale);
         to_tdb = tdb_from_option("--to", o.to_text.empty() ? DEFAULT_END : o.to_text, o.scale);

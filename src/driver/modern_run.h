@@ -43,6 +43,10 @@ constexpr int EXIT_PROPAGATION_FAILED = 3;  // outside the ephemeris, or the int
 // "gr,j2,nongrav" -> the terms beyond the point masses; false with a reason.
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error);
 
+// --terms checked as the options are parsed: throws CLI::ValidationError
+// for an unknown term or for terms with the seed's model.
+void check_terms_option(const CommonOptions& options, const std::string& terms_text);
+
 struct ModernRun {
   ForceModelChoice choice = ForceModelChoice::FULL;
   OrbitFile orbit;
