@@ -1,0 +1,70 @@
+// Close approaches with their target-plane coordinates, from any initial
+// state of a modern run (a clone, a keyhole scan's sample).
+//
+// The approaches are those of modern_encounters.h (the minimum search on
+// the propagation's step stream); for each, the body's state at the
+// minimum is read from the step that holds it (the search's ring of kept
+// steps) and turned into the osculating geocentric hyperbola's b-plane
+// (analysis/target_plane.h): v_inf, b, xi, zeta and the capture radius
+// b_E = R sqrt(1 + 2 GM / (R v_inf^2)), R the Earth's equatorial radius
+// and GM the Earth's alone (without the Moon) from the ephemeris.
+//
+// Times are TDB MJDs; distances km, speeds km/s (the ephemeris's AU).
+//
+// Threads: each call builds its own propagator and search; the run (its
+// ephemeris reader) must be used by one thread at a time (RunPool gives
+// every thread its own).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "analysis/target_plane.h"
+#include "driver/encounters.h"
+#include "driver/modern_run.h"
+
+namespace apophis {
+
+struct PlaneApproach {
+  Approach approach;  // the model's time (TDB MJD) and units
+  TargetPlane plane;  // status ok or frame_undefined: b, v_inf valid
+};
+
+struct ApproachRun {
+  std::vector<PlaneApproach> approaches;  // in order of time
+  bool completed = false;  // the propagation reached t_to
+  std::string error;       // why not
+};
+
+// Propagates `start` (the run's model and units, the orbit's epoch or any
+// time) forward to t_to and lists the approaches with minima up to t_to.
+// After a failure (an integration that stalls in a collision, a time
+// outside the ephemeris) the approaches completed before it are kept.
+ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start, double t_to);
+
+// The Earth's GM (without the Moon) in the model's AU^3/day^2.
+double earth_gm_native(const ModernRun& run);
+
+// Modern runs for threads: each thread takes one, uses it alone and gives
+// it back; the runs are built from the same options as needed (one
+// ephemeris reader each).  The seed's model has one global reader and
+// cannot be pooled: set_up fails for it.
+class RunPool {
+ public:
+  RunPool(const CommonOptions& options, std::string terms)
+      : options_(options), terms_(std::move(terms)) {}
+
+  // A run to use alone; nullptr with `error` when it cannot be set up.
+  std::unique_ptr<ModernRun> take(std::string& error);
+  void give_back(std::unique_ptr<ModernRun> run);
+
+ private:
+  CommonOptions options_;
+  std::string terms_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ModernRun>> free_;
+};
+
+}  // namespace apophis
