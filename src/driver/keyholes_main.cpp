@@ -1,10 +1,10 @@
 // keyholes: the keyholes of a close encounter's target plane along zeta.
 //
 //   keyholes --orbit FILE [--encounter 2029-04-13] [--return-before 2060-01-01]
-//            --zeta-span D [--samples M] [--threads T] [--shard K/N]
+//            --zeta-span D [--zeta-offset C] [--samples M] [--threads T] [--shard K/N]
 //            [--merge FILES...] [--format text|csv|json]
 //
-// The line zeta_nominal + [-D, +D] (km) on the encounter's b-plane, at the
+// The line zeta_nominal + C + [-D, +D] (km) on the encounter's b-plane, at the
 // nominal xi, is sampled at M points; each point is a clone of the nominal
 // orbit shifted along it in time of passage (analysis/clones.h: d zeta / d
 // delay of the nominal encounter), integrated with the full model from the
@@ -66,6 +66,7 @@ struct KeyholeOptions {
   std::string encounter_text = "2029-04-13";
   std::string return_text = "2060-01-01";
   double half_span_km = 0.0;
+  double centre_offset_km = 0.0;
   long long samples = 201;
   long long threads = 0;
   std::string shard_text = "1/1";
@@ -101,7 +102,7 @@ std::string canonical_options(const KeyholeOptions& o, const ModernRun& run) {
   s += " A=" + number_text(f.A1) + "," + number_text(f.A2) + "," + number_text(f.A3);
   s += " model=" + model_description(run);
   s += " encounter=" + number_text(o.encounter_tdb) + " before=" + number_text(o.return_tdb);
-  s += " span=" + number_text(o.half_span_km) + " samples=" + std::to_string(o.samples);
+  s += " span=" + number_text(o.half_span_km) + " offset=" + number_text(o.centre_offset_km) + " samples=" + std::to_string(o.samples);
   return s;
 }
 
@@ -109,7 +110,7 @@ std::string canonical_options(const KeyholeOptions& o, const ModernRun& run) {
 // nominal state moved along its orbit by the time that shifts the arrival
 // by zeta - zeta_nominal.
 bool sample_start(const ScanBasis& b, double zeta_km, OrbitState& start) {
-  const double dt = time_shift_for_zeta(zeta_km - b.scan.zeta_centre_km,
+  const double dt = time_shift_for_zeta(zeta_km - b.encounter.plane.zeta_km,
                                         b.encounter.plane.zeta_per_delay_km_s);
   const ShiftedState s = shift_along_orbit(b.nominal.r, b.nominal.v, GAUSS_K * GAUSS_K, dt);
   if (s.status != TimeShiftStatus::ok) return false;
@@ -247,6 +248,8 @@ int run(int argc, char** argv) {
                  "returns up to this date are searched (default 2060-01-01)");
   app.add_option("--zeta-span", o.half_span_km, "D: zeta is scanned over -D..+D km about the nominal")
       ->required();
+  app.add_option("--zeta-offset", o.centre_offset_km,
+                 "centre of the scan, km from the nominal zeta (default 0; to zoom on a keyhole)");
   app.add_option("--samples", o.samples, "grid points along zeta (default 201)");
   app.add_option("--threads", o.threads, "threads (default: all cores); the output does not change");
   app.add_option("--shard", o.shard_text, "K/N: integrate only the K-th of N slices of the grid");
@@ -267,6 +270,9 @@ int run(int argc, char** argv) {
         }
         if (!(o.half_span_km > 0.0) || !std::isfinite(o.half_span_km)) {
           throw CLI::ValidationError("--zeta-span", "the span must be a positive distance (km)");
+        }
+        if (!std::isfinite(o.centre_offset_km)) {
+          throw CLI::ValidationError("--zeta-offset", "a finite distance (km)");
         }
         if (o.samples < 3) throw CLI::ValidationError("--samples", "at least 3 samples along zeta");
         if (o.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
@@ -327,7 +333,7 @@ int run(int argc, char** argv) {
     basis.encounter = *best;
   }
   KeyholeScan& scan = basis.scan;
-  scan.zeta_centre_km = basis.encounter.plane.zeta_km;
+  scan.zeta_centre_km = basis.encounter.plane.zeta_km + o.centre_offset_km;
   scan.half_span_km = o.half_span_km;
   scan.samples = static_cast<std::uint64_t>(o.samples);
   scan.same_return_days = SAME_RETURN_DAYS;
