@@ -123,8 +123,8 @@ BENCHMARK(BM_Acceleration);
 // seed's reader, the seed's masses and DE200's constants of the Earth's
 // figure, every term on (point masses, relativity, J2-J4, A1-A3).  The
 // constants' values do not change the cost.
-bool seed_reader_positions(void*, double mjd_tdb, BodyStates& out) {
-  all_body_positions(mjd_tdb, out.r);
+bool seed_reader_positions(void*, double mjd_tdb, BodyTable<Vec3>& out) {
+  all_body_positions(mjd_tdb, out);
   return true;
 }
 
@@ -140,14 +140,11 @@ EphemerisConstants seed_like_constants() {
   return k;
 }
 
-void full_force_on_seed_reader(benchmark::State& state, const ForceTerms& terms) {
-  std::string why;
-  if (!bench::open_real_ephemeris(why)) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  const FullForce force(seed_like_constants(), BodySource{&seed_reader_positions, nullptr}, terms,
-                        NonGravParams{5e-13, -2.9e-14, 0.0});
+constexpr NonGravParams NONGRAV{5e-13, -2.9e-14, 0.0};
+
+// The full force at the times of one record (the seed's reader picks the
+// times; DE405's records have the same borders), a velocity near Apophis'.
+void time_full_force(benchmark::State& state, const FullForce& force) {
   const auto times = bench::times_in_one_record();
   const Vec3 v{0.0121, 0.0113, 0.0037};
   int k = 0;
@@ -157,6 +154,16 @@ void full_force_on_seed_reader(benchmark::State& state, const ForceTerms& terms)
     benchmark::DoNotOptimize(acc);
     k = (k + 1) % TIME_COUNT;
   }
+}
+
+void full_force_on_seed_reader(benchmark::State& state, const ForceTerms& terms) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  time_full_force(state, FullForce(seed_like_constants(),
+                                   BodySource{&seed_reader_positions, nullptr}, terms, NONGRAV));
 }
 
 void BM_FullForce(benchmark::State& state) { full_force_on_seed_reader(state, all_force_terms()); }
@@ -174,26 +181,12 @@ void BM_FullForceDE405(benchmark::State& state) {
   const char* root = std::getenv("APOPHIS_ROOT");
   JplEphemeris eph;
   const EphemerisError e = eph.open(std::string(root != nullptr ? root : "..") + "/thouseph/de405.eph");
-  if (!e.ok()) {
-    state.SkipWithError(e.message.c_str());
-    return;
-  }
-  const FullForce force(eph.constants(), jpl_body_source(eph), all_force_terms(),
-                        NonGravParams{5e-13, -2.9e-14, 0.0});
   std::string why;
-  if (!bench::open_real_ephemeris(why)) {
-    state.SkipWithError(why.c_str());
+  if (!e.ok() || !bench::open_real_ephemeris(why)) {
+    state.SkipWithError(e.ok() ? why.c_str() : e.message.c_str());
     return;
   }
-  const auto times = bench::times_in_one_record();
-  const Vec3 v{0.0121, 0.0113, 0.0037};
-  int k = 0;
-  for (auto _ : state) {
-    Vec3 acc;
-    force(times[k], SMALL_BODY, v, acc);
-    benchmark::DoNotOptimize(acc);
-    k = (k + 1) % TIME_COUNT;
-  }
+  time_full_force(state, FullForce(eph.constants(), jpl_body_source(eph), all_force_terms(), NONGRAV));
 }
 BENCHMARK(BM_FullForceDE405);
 

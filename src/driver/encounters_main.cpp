@@ -24,12 +24,14 @@
 #include "driver/modern_encounters.h"
 #include "driver/modern_report.h"
 #include "driver/modern_run.h"
+#include "driver/program_io.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_text.h"
 
 namespace apophis {
 namespace {
 
+constexpr const char* PROGRAM = "encounters";
 constexpr const char* DEFAULT_END = "2038-01-01";
 
 std::string usage_line() {
@@ -114,22 +116,30 @@ int run_modern(int argc, char** argv) {
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
     add_encounter_row(table, a, run.au_km, photometry);
   }
-  const bool printed = table.print(stdout, o.format);
+  table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
   if (!ok) {
     std::fprintf(stderr, "encounters: %s\n", error.c_str());
     return EXIT_PROPAGATION_FAILED;
   }
-  return printed ? 0 : EXIT_PROPAGATION_FAILED;
+  return 0;
 }
 
 }  // namespace
 }  // namespace apophis
 
 int main(int argc, char** argv) {
-  // No argument, or one that is a path: the seed's run and its table.
-  if (argc == 1) return apophis::run_encounters(apophis::EPHEMERIS_PATH, stdout, stderr);
-  if (argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-') {
-    return apophis::run_encounters(argv[1], stdout, stderr);
+  if (!apophis::standard_streams_ready()) {
+    apophis::report_closed_output(apophis::PROGRAM);
+    return apophis::EXIT_OUTPUT_FAILED;
   }
-  return apophis::run_modern(argc, argv);
+  // No argument, or one that is a path: the seed's run and its table.
+  int status = 0;
+  if (argc == 1) {
+    status = apophis::run_encounters(apophis::EPHEMERIS_PATH, stdout, stderr);
+  } else if (argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-') {
+    status = apophis::run_encounters(argv[1], stdout, stderr);
+  } else {
+    status = apophis::run_modern(argc, argv);
+  }
+  return apophis::finish_standard_output(apophis::PROGRAM, status);
 }

@@ -6,8 +6,8 @@ namespace apophis {
 
 namespace {
 
-bool jpl_positions(void* context, double mjd_tdb, BodyStates& out) {
-  return static_cast<JplEphemeris*>(context)->positions(MJD_TO_JD, mjd_tdb, out.r);
+bool jpl_positions(void* context, double mjd_tdb, BodyTable<Vec3>& out) {
+  return static_cast<JplEphemeris*>(context)->positions(MJD_TO_JD, mjd_tdb, out);
 }
 
 }  // namespace

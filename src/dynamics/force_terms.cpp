@@ -16,8 +16,9 @@ double norm(const Vec3& a) { return std::sqrt((square(a.x) + square(a.y)) + squa
 
 }  // namespace
 
-Vec3 central_term(double gm, const Vec3& r) {
-  const double rho = 1.0 / norm(r);
+Vec3 central_term(double gm, const Vec3& r) { return central_term(gm, r, 1.0 / norm(r)); }
+
+Vec3 central_term(double gm, const Vec3& r, double rho) {
   return scaled(r, ((-gm * rho) * rho) * rho);
 }
 
@@ -30,7 +31,10 @@ Vec3 third_body_term(double gm, const Vec3& d, const Vec3& indirect, const Vec3&
 }
 
 Vec3 solar_relativity_term(double gm, double c2, const Vec3& r, const Vec3& v) {
-  const double rr = norm(r);
+  return solar_relativity_term(gm, c2, r, v, norm(r));
+}
+
+Vec3 solar_relativity_term(double gm, double c2, const Vec3& r, const Vec3& v, double rr) {
   const double k = gm / (c2 * rr * rr * rr);
   const double radial = 4.0 * gm / rr - dot3(v, v);
   const double along = 4.0 * dot3(r, v);
@@ -66,7 +70,11 @@ Vec3 zonal_harmonics_term(double gm, double radius, double j2, double j3, double
 
 Vec3 marsden_nongrav_term(double a1, double a2, double a3, double r0, const Vec3& r,
                           const Vec3& v) {
-  const double rr = norm(r);
+  return marsden_nongrav_term(a1, a2, a3, r0, r, v, norm(r));
+}
+
+Vec3 marsden_nongrav_term(double a1, double a2, double a3, double r0, const Vec3& r, const Vec3& v,
+                          double rr) {
   const Vec3 rhat = scaled(r, 1.0 / rr);
   const Vec3 h = cross(r, v);
   const Vec3 nhat = scaled(h, 1.0 / norm(h));

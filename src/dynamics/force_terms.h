@@ -13,6 +13,8 @@ namespace apophis {
 // The Sun's Newtonian attraction on a massless body at r (heliocentric):
 //   a = -GM r / |r|^3
 Vec3 central_term(double gm, const Vec3& r);
+// The same with 1/|r| given.
+Vec3 central_term(double gm, const Vec3& r, double inv_r_norm);
 
 // A perturber of mass GM at the heliocentric position d, on the small body
 // at r, in the Sun's frame: its direct pull minus its pull on the Sun,
@@ -26,6 +28,8 @@ Vec3 third_body_term(double gm, const Vec3& d, const Vec3& indirect, const Vec3&
 //   a = GM/(c^2 |r|^3) [(4 GM/|r| - v.v) r + 4 (r.v) v]
 // c2 is the speed of light squared, (AU/day)^2.
 Vec3 solar_relativity_term(double gm, double c2, const Vec3& r, const Vec3& v);
+// The same with |r| given (shared with the other terms at r).
+Vec3 solar_relativity_term(double gm, double c2, const Vec3& r, const Vec3& v, double r_norm);
 
 // The Earth's zonal harmonics J2, J3, J4 about a pole along the frame's z
 // axis, at the geocentric position p of the small body (p = r - d_earth):
@@ -40,5 +44,8 @@ Vec3 zonal_harmonics_term(double gm, double radius, double j2, double j3, double
 // with r^ = r/|r|, n^ along r x v, t^ = n^ x r^ (in the orbit plane, along
 // the motion).  A1..A3 in AU/day^2, r0 the 1 au of the model in AU.
 Vec3 marsden_nongrav_term(double a1, double a2, double a3, double r0, const Vec3& r, const Vec3& v);
+// The same with |r| given.
+Vec3 marsden_nongrav_term(double a1, double a2, double a3, double r0, const Vec3& r, const Vec3& v,
+                          double r_norm);
 
 }  // namespace apophis

@@ -1,5 +1,7 @@
 #include "dynamics/full_force.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "dynamics/force_terms.h"
@@ -7,6 +9,9 @@
 namespace apophis {
 
 namespace {
+
+// Two doubles in the two lanes of one SSE2 register.
+using Lanes = __m128d;
 
 bool positive(double x) { return std::isfinite(x) && x > 0.0; }
 
@@ -64,10 +69,14 @@ const char* force_constants_error(const EphemerisConstants& k, const ForceTerms&
 
 FullForce::FullForce(const EphemerisConstants& k, BodySource source, const ForceTerms& terms,
                      const NonGravParams& nongrav)
-    : source_(source), terms_(terms), gm_(k.gm) {
+    : source_(source), terms_(terms), gm_sun_(k.gm[SUN]), gm_earth_(k.gm[EARTH]) {
   for (int i = 1; i < SUN; ++i) {
-    if (terms_.body[i]) perturber_[perturbers_++] = i;
+    if (terms_.body[i]) {
+      perturber_gm_[perturbers_] = k.gm[i];
+      perturber_[perturbers_++] = i;
+    }
   }
+  slots_ = perturbers_ + perturbers_ % 2;
   needs_bodies_ = perturbers_ > 0 || terms_.earth_figure();
   // c in AU/day: km/s times seconds per day over km per AU.
   const double c = k.c_km_s * SECONDS_PER_DAY / k.au_km;
@@ -85,36 +94,68 @@ FullForce::FullForce(const EphemerisConstants& k, BodySource source, const Force
 
 bool FullForce::field(double mjd_tdb, Field& f) const {
   if (!needs_bodies_) return true;
-  BodyStates s;
-  if (source_.states == nullptr || !source_.states(source_.context, mjd_tdb, s)) return false;
-  const Vec3& sun = s.r[SUN];
-  for (int i = 1; i < SUN; ++i) {
-    f.d[i] = Vec3{s.r[i].x - sun.x, s.r[i].y - sun.y, s.r[i].z - sun.z};
+  BodyTable<Vec3> p;
+  if (source_.positions == nullptr || !source_.positions(source_.context, mjd_tdb, p)) return false;
+  const Vec3& sun = p[SUN];
+  f.earth = Vec3{p[EARTH].x - sun.x, p[EARTH].y - sun.y, p[EARTH].z - sun.z};
+  for (int k = 0; k < slots_; ++k) {
+    if (k < perturbers_) {
+      const Vec3& b = p[perturber_[k]];
+      f.dx[k] = b.x - sun.x;
+      f.dy[k] = b.y - sun.y;
+      f.dz[k] = b.z - sun.z;
+    } else {  // the padding slot: far away and massless
+      f.dx[k] = 1e6;
+      f.dy[k] = 0.0;
+      f.dz[k] = 0.0;
+    }
   }
-  for (int k = 0; k < perturbers_; ++k) {
-    const int i = perturber_[k];
-    const Vec3& d = f.d[i];
-    const double p = 1.0 / std::sqrt((square(d.x) + square(d.y)) + square(d.z));
-    const double p3 = (p * p) * p;
-    f.indirect[i] = Vec3{d.x * p3, d.y * p3, d.z * p3};
+  // d/|d|^3, two perturbers at a time.
+  for (int k = 0; k < slots_; k += 2) {
+    const Lanes dx = _mm_load_pd(&f.dx[k]);
+    const Lanes dy = _mm_load_pd(&f.dy[k]);
+    const Lanes dz = _mm_load_pd(&f.dz[k]);
+    const Lanes q = 1.0 / _mm_sqrt_pd((dx * dx + dy * dy) + dz * dz);
+    const Lanes q3 = (q * q) * q;
+    _mm_store_pd(&f.ix[k], dx * q3);
+    _mm_store_pd(&f.iy[k], dy * q3);
+    _mm_store_pd(&f.iz[k], dz * q3);
   }
   return true;
 }
 
 void FullForce::sum(const Field& f, const Vec3& r, const Vec3& v, Vec3& acc) const {
+  const double r_norm = std::sqrt((square(r.x) + square(r.y)) + square(r.z));
   Vec3 a{};
-  if (terms_.body[SUN]) a = central_term(gm_[SUN], r);
-  for (int k = 0; k < perturbers_; ++k) {
-    const int i = perturber_[k];
-    add(a, third_body_term(gm_[i], f.d[i], f.indirect[i], r));
+  if (terms_.body[SUN]) a = central_term(gm_sun_, r, 1.0 / r_norm);
+  // third_body_term, two perturbers at a time (SSE2 rounds each lane as
+  // the scalar operation); the terms are added in body order.
+  const Lanes rx = _mm_set1_pd(r.x);
+  const Lanes ry = _mm_set1_pd(r.y);
+  const Lanes rz = _mm_set1_pd(r.z);
+  for (int k = 0; k < slots_; k += 2) {
+    const Lanes ex = _mm_load_pd(&f.dx[k]) - rx;
+    const Lanes ey = _mm_load_pd(&f.dy[k]) - ry;
+    const Lanes ez = _mm_load_pd(&f.dz[k]) - rz;
+    const Lanes q = 1.0 / _mm_sqrt_pd((ex * ex + ey * ey) + ez * ez);
+    const Lanes q3 = (q * q) * q;
+    const Lanes gm = _mm_load_pd(&perturber_gm_[k]);
+    const Lanes tx = (ex * q3 - _mm_load_pd(&f.ix[k])) * gm;
+    const Lanes ty = (ey * q3 - _mm_load_pd(&f.iy[k])) * gm;
+    const Lanes tz = (ez * q3 - _mm_load_pd(&f.iz[k])) * gm;
+    a.x = a.x + tx[0];
+    a.y = a.y + ty[0];
+    a.z = a.z + tz[0];
+    a.x = a.x + tx[1];
+    a.y = a.y + ty[1];
+    a.z = a.z + tz[1];
   }
-  if (terms_.relativity) add(a, solar_relativity_term(gm_[SUN], c2_, r, v));
+  if (terms_.relativity) add(a, solar_relativity_term(gm_sun_, c2_, r, v, r_norm));
   if (terms_.earth_figure()) {
-    const Vec3& e = f.d[EARTH];
-    const Vec3 p{r.x - e.x, r.y - e.y, r.z - e.z};
-    add(a, zonal_harmonics_term(gm_[EARTH], earth_radius_, j2_, j3_, j4_, p));
+    const Vec3 p{r.x - f.earth.x, r.y - f.earth.y, r.z - f.earth.z};
+    add(a, zonal_harmonics_term(gm_earth_, earth_radius_, j2_, j3_, j4_, p));
   }
-  if (terms_.nongrav) add(a, marsden_nongrav_term(a1_, a2_, a3_, au_, r, v));
+  if (terms_.nongrav) add(a, marsden_nongrav_term(a1_, a2_, a3_, au_, r, v, r_norm));
   acc = a;
 }
 

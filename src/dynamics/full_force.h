@@ -1,6 +1,7 @@
 // The full force model of a small body: a force object with switchable
 // terms, its constants from the ephemeris's header and the bodies from a
-// source of barycentric states (the ephemeris object, or a synthetic one).
+// source of barycentric positions (the ephemeris object through
+// body_source.h, or a synthetic one).
 //
 // Terms (formulas and units in force_terms.h):
 //   - point masses: the Sun (central term), Mercury .. Neptune, Pluto, the
@@ -63,20 +64,28 @@ struct NonGravParams {
   double a3 = 0.0;  // normal, along r x v
 };
 
-// Where the bodies come from: fills the barycentric states of bodies 1..11
-// (AU of the ephemeris, AU/day; 3 the Earth alone, 10 the Moon) at a TDB
-// instant given as an MJD.  Returns false when it cannot (a time outside the
-// ephemeris).  The force reads the positions only.
+// Where the bodies come from: fills the barycentric positions of bodies
+// 1..11 (AU of the ephemeris; 3 the Earth alone, 10 the Moon) at a TDB
+// instant given as an MJD.  Returns false when it cannot (a time outside
+// the ephemeris).  The force needs no velocities of the bodies.
 struct BodySource {
-  bool (*states)(void* context, double mjd_tdb, BodyStates& out) = nullptr;
+  bool (*positions)(void* context, double mjd_tdb, BodyTable<Vec3>& r) = nullptr;
   void* context = nullptr;
 };
 
-// What depends on the time alone: the heliocentric positions d_i of the
-// bodies (AU) and d_i/|d_i|^3 of the perturbers (1/AU^2), indexed by body.
+// What depends on the time alone, for the perturbers switched on (slot k
+// is the k-th of them in body order, padded to an even count with a far,
+// massless one, so that they go two at a time): heliocentric positions d
+// (AU) and d/|d|^3 (1/AU^2); and the heliocentric Earth, for its figure.
+constexpr int PERTURBER_SLOTS = 10;
 struct FullForceField {
-  BodyTable<Vec3> d{};
-  BodyTable<Vec3> indirect{};
+  alignas(16) double dx[PERTURBER_SLOTS];
+  alignas(16) double dy[PERTURBER_SLOTS];
+  alignas(16) double dz[PERTURBER_SLOTS];
+  alignas(16) double ix[PERTURBER_SLOTS];
+  alignas(16) double iy[PERTURBER_SLOTS];
+  alignas(16) double iz[PERTURBER_SLOTS];
+  Vec3 earth;
 };
 
 // Why the constants do not serve the chosen terms (a GM, the AU, c or the
@@ -109,9 +118,12 @@ class FullForce {
  private:
   BodySource source_;
   ForceTerms terms_;
-  BodyTable<double> gm_{};
-  int perturber_[BODY_COUNT]{};  // the perturbers switched on, in body order
+  double gm_sun_ = 0.0;
+  double gm_earth_ = 0.0;
+  int perturber_[PERTURBER_SLOTS]{};  // the perturbers switched on, in body order
+  alignas(16) double perturber_gm_[PERTURBER_SLOTS]{};  // their GMs, 0 in a padding slot
   int perturbers_ = 0;
+  int slots_ = 0;  // perturbers_ rounded up to even
   bool needs_bodies_ = false;
   double c2_ = 0.0;
   double au_ = 1.0;

@@ -50,7 +50,7 @@ Propagator::Propagator(const PropagationModel& model, const PropagationSettings&
   if (model_error_ != nullptr) return;
   bool needs_bodies = model_.terms.earth_figure();
   for (int i = 1; i < SUN; ++i) needs_bodies = needs_bodies || model_.terms.body[i];
-  if (needs_bodies && model_.bodies.states == nullptr) {
+  if (needs_bodies && model_.bodies.positions == nullptr) {
     model_error_ = "the terms need the bodies and the model has no source of them";
   }
 }

@@ -147,7 +147,7 @@ TEST(PointMasses, AgreeWithTheBarycentricDifference) {
   const FullForce force(k, planets.source(), point_mass_terms());
   const double t = 1234.5;
   BodyStates s;
-  ASSERT_TRUE(CircularPlanets::fill(&planets, t, s));
+  ASSERT_TRUE(CircularPlanets::fill_states(planets, t, s));
   Vec3 earth;
   Vec3 earth_v;
   planets.state(EARTH, t, earth, earth_v);
@@ -238,7 +238,7 @@ TEST(FullForceSwitches, EachTermAloneAddsUpToAll) {
   };
   const double t = 321.0;
   BodyStates s;
-  CircularPlanets::fill(&planets, t, s);
+  CircularPlanets::fill_states(planets, t, s);
   // Near the Earth, so that the figure and the Moon count.
   const Vec3 r{s.r[EARTH].x + 3e-4, s.r[EARTH].y + 1e-4, s.r[EARTH].z - 2e-4};
   const Vec3 v{-0.011, 0.013, 0.002};

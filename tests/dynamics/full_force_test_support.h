@@ -52,11 +52,11 @@ struct FixedBodies {
   double last = 1e9;
   int calls = 0;
 
-  static bool fill(void* context, double mjd_tdb, BodyStates& out) {
+  static bool fill(void* context, double mjd_tdb, BodyTable<Vec3>& out) {
     auto* self = static_cast<FixedBodies*>(context);
     ++self->calls;
     if (!(mjd_tdb >= self->first && mjd_tdb <= self->last)) return false;
-    out = self->states;
+    out = self->states.r;
     return true;
   }
   BodySource source() { return BodySource{&FixedBodies::fill, this}; }
@@ -83,11 +83,16 @@ struct CircularPlanets {
     v = Vec3{-radius[i] * n * std::sin(u), radius[i] * n * std::cos(u), 0.0};
   }
 
-  static bool fill(void* context, double mjd_tdb, BodyStates& out) {
-    const auto* self = static_cast<const CircularPlanets*>(context);
+  static bool fill_states(const CircularPlanets& self, double mjd_tdb, BodyStates& out) {
     out.r[SUN] = Vec3{};
     out.v[SUN] = Vec3{};
-    for (int i = 1; i < SUN; ++i) self->state(i, mjd_tdb, out.r[i], out.v[i]);
+    for (int i = 1; i < SUN; ++i) self.state(i, mjd_tdb, out.r[i], out.v[i]);
+    return true;
+  }
+  static bool fill(void* context, double mjd_tdb, BodyTable<Vec3>& out) {
+    BodyStates s;
+    fill_states(*static_cast<const CircularPlanets*>(context), mjd_tdb, s);
+    out = s.r;
     return true;
   }
   BodySource source() { return BodySource{&CircularPlanets::fill, this}; }

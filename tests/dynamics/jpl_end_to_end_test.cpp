@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "common/common.h"
 #include "dynamics/body_source.h"
@@ -96,6 +97,26 @@ TEST_F(Jpl405, EndToEndFigureIsTheModelsNotTheIntegrators) {
   const Vec3 tight = end_position(eph_, all_force_terms(), 1e-12);
   std::printf("[ figure   ] tolerance 1e-12 against 1e-10: the end moves %.3f km\n", km(loose, tight));
   EXPECT_LT(km(loose, tight), 1.0);
+}
+
+// Propagations in threads, each with its own copy of the ephemeris and its
+// own Propagator, end on the bits of one run alone.
+TEST_F(Jpl405, RunsInThreadsOnCopiesOfTheEphemeris) {
+  const Vec3 alone = end_position(eph_, all_force_terms(), RADAU_TOLERANCE);
+  constexpr int THREADS = 4;
+  JplEphemeris copies[THREADS] = {eph_, eph_, eph_, eph_};
+  Vec3 ends[THREADS];
+  std::thread threads[THREADS];
+  for (int k = 0; k < THREADS; ++k) {
+    threads[k] = std::thread(
+        [&, k] { ends[k] = end_position(copies[k], all_force_terms(), RADAU_TOLERANCE); });
+  }
+  for (auto& t : threads) t.join();
+  for (int k = 0; k < THREADS; ++k) {
+    EXPECT_EQ(ends[k].x, alone.x);
+    EXPECT_EQ(ends[k].y, alone.y);
+    EXPECT_EQ(ends[k].z, alone.z);
+  }
 }
 
 // --- The 2029 minimum of JPL's solution 218 -------------------------------------
