@@ -344,15 +344,15 @@ bool JplEphemeris::select(double jd1, double jd2, double& u) {
   // The end of the coverage belongs to the last record.
   const auto last = static_cast<std::int64_t>(header_.record_count) - 1;
   const std::int64_t index = std::min(static_cast<std::int64_t>(std::floor(d / span)), last);
-  u = (a - span * static_cast<double>(index)) + jd2;
+  // Rounding may put u a hair outside the record: keep it on its border.
+  u = std::clamp((a - span * static_cast<double>(index)) + jd2, 0.0, span);
   if (index != cached_ && !load(index, jd)) return false;
   return true;
 }
 
 JplEphemeris::Time JplEphemeris::series_time(int group, double u) const {
   const Group& g = groups_[static_cast<std::size_t>(group)];
-  // Rounding may put u a hair outside [0, span]: keep the sub-interval
-  // inside the record and let tau stray that hair beyond +-1.
+  // u = span is the end of the last sub-interval, not the start of another.
   const int m = std::clamp(static_cast<int>(std::floor(u / g.length)), 0, g.subintervals - 1);
   return {m, (u - g.length * m) * g.scale - 1.0};
 }

@@ -65,8 +65,8 @@ struct EphemerisCoverage {
   std::uint64_t records = 0;
 };
 
-// Why the last failed evaluation failed (the first one since open() or
-// clear_fault(), with a count of all).
+// Why an evaluation failed: the first failure since open() or
+// clear_fault(), with the count of all of them.
 struct EphemerisFault {
   enum class Kind {
     none,
