@@ -145,7 +145,7 @@ const Damage DAMAGES[] = {
     {"HeaderlessFile",  // the seed's format starts with a JD
      [](Image& im) { fmt::put_double(2436912.5, im.bytes.data()); }, EphemerisStatus::bad_magic,
      "magic"},
-    {"HeaderCutShort", [](Image& im) { im.bytes.resize(100); }, EphemerisStatus::bad_header,
+    {"HeaderCutShort", [](Image& im) { im.bytes.erase(im.bytes.begin() + 100, im.bytes.end()); }, EphemerisStatus::bad_header,
      "cut short"},
     {"UnknownVersion",
      [](Image& im) {
@@ -179,7 +179,7 @@ const Damage DAMAGES[] = {
      EphemerisStatus::bad_header, "not finite"},
     {"OneByteTooMany", [](Image& im) { im.bytes.push_back(0); }, EphemerisStatus::size_mismatch,
      "records of 1020 words need"},
-    {"LastRecordCutShort", [](Image& im) { im.bytes.resize(im.bytes.size() - 8); },
+    {"LastRecordCutShort", [](Image& im) { im.bytes.erase(im.bytes.end() - 8, im.bytes.end()); },
      EphemerisStatus::size_mismatch, "bytes, where"},
     {"NanCoefficient", [](Image& im) { im.set_word(2, 100, NaN); }, EphemerisStatus::bad_record,
      "record 2 (start JD 2436976.5): word 100 is not finite"},
