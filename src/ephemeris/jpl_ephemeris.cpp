@@ -61,6 +61,13 @@ const char* file_kind(mode_t mode) {
   return "not a regular file";
 }
 
+std::string failures_text(long count) {
+  std::string s = "(";
+  s += std::to_string(count);
+  s += count == 1 ? " failed evaluation)" : " failed evaluations)";
+  return s;
+}
+
 std::string jd_text(double jd) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9f", jd);
@@ -475,15 +482,14 @@ std::string JplEphemeris::fault_message() const {
       return "ephemeris not open, asked " + at;
     case EphemerisFault::Kind::outside_coverage:
       return path_ + ": " + at + " is outside the coverage, JD " + jd_text(header_.first_jd) +
-             " to " + jd_text(header_.last_jd) + " (" + std::to_string(f.count) +
-             " failed evaluations)";
+             " to " + jd_text(header_.last_jd) + " " + failures_text(f.count);
     case EphemerisFault::Kind::read_failed:
       return path_ + ": " + at + rec + ": " +
-             (f.sys_errno != 0 ? std::string(std::strerror(f.sys_errno)) : "short read") + " (" +
-             std::to_string(f.count) + " failed evaluations)";
+             (f.sys_errno != 0 ? std::string(std::strerror(f.sys_errno)) : "short read") + " " +
+             failures_text(f.count);
     case EphemerisFault::Kind::record_changed:
-      return path_ + ": " + at + rec + ": the record is not the one checked at opening (" +
-             std::to_string(f.count) + " failed evaluations)";
+      return path_ + ": " + at + rec + ": the record is not the one checked at opening " +
+             failures_text(f.count);
   }
   return "unknown fault";
 }
