@@ -423,6 +423,35 @@ TEST_F(De405File, AMovedFromObjectIsClosedAndItsSuccessorWorks) {
   EXPECT_TRUE(assigned.states(2451545.0, -100.0, s));
 }
 
+// The two converters read the same DE200 table: every record of de200.eph
+// holds, after its two dates, the seed's ephtheo.dat record's coefficients
+// word for word, and the same start date.
+TEST(JplEphemerisFile, De200HoldsTheSeedsCoefficientsWordForWord) {
+  std::ifstream eph(de200_ephemeris(), std::ios::binary);
+  std::ifstream seed(test_support::real_ephemeris(), std::ios::binary);
+  ASSERT_TRUE(eph) << "missing " << de200_ephemeris() << HOW_TO_MAKE;
+  ASSERT_TRUE(seed) << "missing " << test_support::real_ephemeris() << HOW_TO_MAKE;
+  std::vector<unsigned char> head(fmt::HEADER_BYTES);
+  eph.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  fmt::Header h;
+  std::string why;
+  ASSERT_TRUE(fmt::decode_header(head.data(), head.size(), h, why)) << why;
+  constexpr std::size_t SEED_WORDS = 745;
+  ASSERT_GE(h.record_words, SEED_WORDS + 1);
+  std::vector<unsigned char> a(8 * h.record_words);
+  std::vector<unsigned char> b(8 * SEED_WORDS);
+  std::uint64_t records = 0;
+  while (seed.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()))) {
+    ASSERT_TRUE(eph.read(reinterpret_cast<char*>(a.data()), static_cast<std::streamsize>(a.size())))
+        << "de200.eph ends before record " << records;
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), 8), 0) << "start date of record " << records;
+    ASSERT_EQ(std::memcmp(a.data() + 16, b.data() + 8, 8 * (SEED_WORDS - 1)), 0)
+        << "coefficients of record " << records;
+    ++records;
+  }
+  EXPECT_EQ(records, h.record_count);
+}
+
 // DE405 is on the ICRF and needs no warning; DE200 is not, and the warning
 // names it.
 TEST(JplEphemerisFrame, De200IsNotOnTheIcrfAndIsWarnedAbout) {
