@@ -366,14 +366,51 @@ JplEphemeris::Time JplEphemeris::series_time(int group, double u) const {
 
 namespace {
 
-// sum_i c_i p_i over the n coefficients of each of the three components.
-void sum3(const double* c, int n, const double* p, double (&out)[3]) {
-  for (int j = 0; j < 3; ++j) {
-    const double* k = c + j * n;
-    double s = 0.0;
-    for (int i = n - 1; i >= 0; --i) s += k[i] * p[i];
-    out[j] = s;
+// sum_i c_i T_i over the n coefficients of each of the three components,
+// from the highest degree down.  The three sums (and in sum6 the three of
+// the derivative too) run side by side as independent chains, which the
+// processor overlaps; each is still added in the same order, so the result
+// is the same whichever of the two is used.
+void sum3(const double* c, int n, const double* t, double (&p)[3]) {
+  const double* cy = c + n;
+  const double* cz = c + 2 * n;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    x += c[i] * t[i];
+    y += cy[i] * t[i];
+    z += cz[i] * t[i];
   }
+  p[0] = x;
+  p[1] = y;
+  p[2] = z;
+}
+
+void sum6(const double* c, int n, const double* t, const double* dt, double (&p)[3],
+          double (&v)[3]) {
+  const double* cy = c + n;
+  const double* cz = c + 2 * n;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double vx = 0.0;
+  double vy = 0.0;
+  double vz = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    x += c[i] * t[i];
+    y += cy[i] * t[i];
+    z += cz[i] * t[i];
+    vx += c[i] * dt[i];
+    vy += cy[i] * dt[i];
+    vz += cz[i] * dt[i];
+  }
+  p[0] = x;
+  p[1] = y;
+  p[2] = z;
+  v[0] = vx;
+  v[1] = vy;
+  v[2] = vz;
 }
 
 }  // namespace
@@ -390,8 +427,7 @@ bool JplEphemeris::file_body_km(int body, double jd1, double jd2, Vec3& p_km, Ve
   const double* c = record_.data() + s.start + t.m * 3 * s.n;
   double p[3];
   double v[3];
-  sum3(c, s.n, tp, p);
-  sum3(c, s.n, dt, v);
+  sum6(c, s.n, tp, dt, p, v);
   const double scale = groups_[static_cast<std::size_t>(s.group)].scale;
   p_km = {p[0], p[1], p[2]};
   v_km_day = {v[0] * scale, v[1] * scale, v[2] * scale};
@@ -420,14 +456,15 @@ bool JplEphemeris::evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTabl
     const Series& s = series_[b];
     const double* c = record_.data() + s.start + m[s.group] * 3 * s.n;
     double p[3];
-    sum3(c, s.n, tp[s.group], p);
-    p_km[b] = {p[0], p[1], p[2]};
     if constexpr (WithVelocity) {
       double q[3];
-      sum3(c, s.n, dt[s.group], q);
+      sum6(c, s.n, tp[s.group], dt[s.group], p, q);
       const double scale = groups_[static_cast<std::size_t>(s.group)].scale;
       v_km[b] = {q[0] * scale, q[1] * scale, q[2] * scale};
+    } else {
+      sum3(c, s.n, tp[s.group], p);
     }
+    p_km[b] = {p[0], p[1], p[2]};
   }
   // The file holds the Earth-Moon barycentre (3) and the geocentric Moon
   // (10): the Earth sits Moon/(Earth+Moon) of the way from the barycentre
