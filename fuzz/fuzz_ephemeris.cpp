@@ -58,26 +58,34 @@ void select_records_across_the_coverage() {
   }
 }
 
+// A stretch of the run: set-up, the forward start, a few weeks of adaptive
+// steps and their report lines, as the driver makes them.
+void run_stretch() {
+  RunState s;
+  if (set_up_run(scratch_path().c_str(), sink(), s) != EPH_OK) return;
+  StepStatus st = start_integration(s);
+  for (int day = 0; day < 40 && st == StepStatus::OK; ++day) {
+    st = step_until(s, s.t_end + 1.0);
+    if (st == StepStatus::OK) {
+      s.t_out = s.t_end;
+      st = print_report_line(sink(), s);
+    }
+  }
+  report_stop(sink(), st, s);
+  select_records_across_the_coverage();
+  ::close(ephemeris.ephemeris_fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write_file(data, size)) return 0;
-
-  // A stretch of the run: set-up, the forward start, a few weeks of
-  // adaptive steps and their report lines, as the driver makes them.
-  RunState s;
-  if (set_up_run(scratch_path().c_str(), sink(), s) == EPH_OK) {
-    StepStatus st = start_integration(s);
-    for (int day = 0; day < 40 && st == StepStatus::OK; ++day) {
-      st = step_until(s, s.t_end + 1.0);
-      if (st == StepStatus::OK) {
-        s.t_out = s.t_end;
-        st = print_report_line(sink(), s);
-      }
-    }
-    report_stop(sink(), st, s);
-    select_records_across_the_coverage();
-    ::close(ephemeris.ephemeris_fd);
-  }
+  // As the programs open it; then once more without the join check, so
+  // that records that do not join (almost every mutation) still reach the
+  // evaluation and the integrator.
+  ephemeris_check_joins = true;
+  run_stretch();
+  ephemeris_check_joins = false;
+  run_stretch();
   return 0;
 }

@@ -4,6 +4,7 @@
 // serves when it is not set.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,14 @@ inline std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// What a stream holds from its current position to its end.
+inline std::string read_stream(std::FILE* f) {
+  std::string text;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  return text;
 }
 
 inline std::vector<std::string> split_lines(const std::string& text) {
