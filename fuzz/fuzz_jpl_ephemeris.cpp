@@ -1,35 +1,24 @@
 // Arbitrary bytes as a self-describing ephemeris file: opening, and the
 // states, positions and single bodies at times across and beyond the
 // coverage, must never crash, hang or misbehave.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "ephemeris/jpl_ephemeris.h"
+#include "fuzz_support.h"
 
 using namespace apophis;
 
 namespace {
 
 const std::string& scratch_path() {
-  static const std::string p = "/tmp/fuzz_jpl_ephemeris_" + std::to_string(::getpid()) + ".eph";
+  static const std::string p = fuzz::scratch_path("fuzz_jpl_ephemeris", ".eph");
   return p;
 }
 
 bool write_file(const uint8_t* data, size_t size) {
-  const int fd = ::open(scratch_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == size;
+  return fuzz::write_file(scratch_path(), data, size);
 }
 
 }  // namespace
