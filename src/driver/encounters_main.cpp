@@ -116,12 +116,12 @@ int run_modern(int argc, char** argv) {
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
     add_encounter_row(table, a, run.au_km, photometry);
   }
-  const bool printed = table.print(stdout, o.format);
+  table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
   if (!ok) {
     std::fprintf(stderr, "encounters: %s\n", error.c_str());
     return EXIT_PROPAGATION_FAILED;
   }
-  return printed ? 0 : EXIT_PROPAGATION_FAILED;
+  return 0;
 }
 
 }  // namespace

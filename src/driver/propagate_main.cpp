@@ -151,10 +151,18 @@ int run(int argc, char** argv) {
     s.earth_v_au_per_day = native_to_au(run_, ev);
     add_state_row(table, s, o.center, photometry);
   }
-  return table.print(stdout, o.common.format) ? 0 : EXIT_PROPAGATION_FAILED;
+  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
+  return 0;
 }
 
 }  // namespace
 }  // namespace apophis
 
-int main(int argc, char** argv) { return apophis::run(argc, argv); }
+int main(int argc, char** argv) {
+  constexpr const char* PROGRAM = "propagate";
+  if (!apophis::standard_streams_ready()) {
+    apophis::report_closed_output(PROGRAM);
+    return apophis::EXIT_OUTPUT_FAILED;
+  }
+  return apophis::finish_standard_output(PROGRAM, apophis::run(argc, argv));
+}

@@ -154,6 +154,41 @@ TEST(Encounters, The2029PassOfJpl218) {
   EXPECT_EQ(rows[0].at("minimum_UTC").substr(0, 10), "2021-03-06");
 }
 
+// What each term does to the 2029 minimum of JPL 218 (against all terms:
+// 38,013.324 km at 21:45:03.59 UTC).  An independent integrator with DE405
+// finds 210 km and 12 s without relativity and 45 km without the Yarkovsky
+// term; measured here: -211.5 km and -12.3 s, +43.2 km, and +0.1 km
+// without the Earth's J2-J4.
+TEST(Encounters, EachTermsShareOfThe2029Minimum) {
+  struct TermCase {
+    const char* terms;  // --terms: all but one
+    double km_shift;
+    double km_margin;
+    double s_shift;
+    double s_margin;
+  };
+  const TermCase cases[] = {
+      {"j2,j3,j4,nongrav", -211.5, 5.0, -12.28, 0.3},  // without relativity
+      {"gr,j2,j3,j4", 43.2, 2.0, 0.96, 0.3},           // without the Yarkovsky term
+      {"gr,nongrav", 0.10, 0.1, -0.01, 0.1},          // without the Earth's figure
+  };
+  auto pass = [](const std::string& terms) {
+    const ProgramRun r = encounters("--format csv" + (terms.empty() ? "" : " --terms " + terms));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    return rows.empty() ? std::map<std::string, std::string>{} : rows.back();
+  };
+  const auto all = pass("");
+  for (const TermCase& c : cases) {
+    const auto one_off = pass(c.terms);
+    EXPECT_NEAR(num(one_off, "distance_km") - num(all, "distance_km"), c.km_shift, c.km_margin)
+        << c.terms;
+    EXPECT_NEAR((num(one_off, "minimum_TDB_JD") - num(all, "minimum_TDB_JD")) * 86400.0,
+                c.s_shift, c.s_margin)
+        << c.terms;
+  }
+}
+
 // The seed's model through the modern search finds bare encounters's
 // minima (its stored table): the same steps, the same search.
 TEST(Encounters, TheSeedsModelFindsBareEncountersMinima) {
