@@ -7,10 +7,9 @@
 
 #include <cstdio>
 
-#include "cli/options.h"  // EXIT_USAGE (1), wrong arguments
-
 namespace apophis {
 
+constexpr int EXIT_USAGE = 1;          // wrong arguments
 constexpr int EXIT_OUTPUT_FAILED = 5;  // the report could not be written
 
 // Standard input, output and error that are closed at start are opened on
