@@ -16,13 +16,13 @@ enum Key : int {
   NAME, EPOCH,
   X, Y, Z, VX, VY, VZ,
   A, E, I, NODE, PERI, M,
-  A1, A2, A3, H, G,
+  A1, A2, A3, H, G, COVARIANCE,
   KEY_COUNT
 };
 
 constexpr std::array<std::string_view, KEY_COUNT> KEY_NAMES = {
     "name", "epoch", "x", "y", "z", "vx", "vy", "vz", "a", "e", "i", "node", "peri", "M",
-    "A1", "A2", "A3", "H", "G"};
+    "A1", "A2", "A3", "H", "G", "covariance"};
 
 struct Entry {
   int line = 0;  // 0: not given
@@ -81,6 +81,39 @@ bool form_complete(const std::array<Entry, KEY_COUNT>& entries, int first, const
   return true;
 }
 
+// The 21 numbers of the lower triangle, row by row, into the symmetric matrix.
+bool parse_covariance(std::string_view text, std::array<std::array<double, 6>, 6>& c,
+                      std::string& why) {
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
+    if (pos >= text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+    double x = 0.0;
+    if (!parse_number(text.substr(pos, end - pos), x)) {
+      why = "'covariance' has a value that is not a finite number: \"" +
+            std::string(text.substr(pos, end - pos)) + "\"";
+      return false;
+    }
+    if (count < 21) {
+      int row = 0;
+      while ((row + 1) * (row + 2) / 2 <= count) ++row;
+      const int col = count - row * (row + 1) / 2;
+      c[row][col] = x;
+      c[col][row] = x;
+    }
+    ++count;
+    pos = end;
+  }
+  if (count != 21) {
+    why = "'covariance' needs the 21 numbers of the lower triangle, got " + std::to_string(count);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& error) {
@@ -123,7 +156,7 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
     }
     entry.line = line_number;
     entry.text = value;
-    if (k != NAME && !parse_number(value, entry.value)) {
+    if (k != NAME && k != COVARIANCE && !parse_number(value, entry.value)) {
       error = at_line(line_number, "'" + std::string(key) + "' is not a finite number: \"" +
                                        std::string(value) + "\"");
       return false;
@@ -159,6 +192,14 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
     out.H = entries[H].value;
   }
   if (entries[G].line != 0) out.G = entries[G].value;
+  if (entries[COVARIANCE].line != 0) {
+    std::string why;
+    if (!parse_covariance(entries[COVARIANCE].text, out.covariance, why)) {
+      error = at_line(entries[COVARIANCE].line, why);
+      return false;
+    }
+    out.has_covariance = true;
+  }
 
   if (state_line != 0) {
     if (!form_complete(entries, X, "state", error)) return false;

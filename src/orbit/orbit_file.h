@@ -25,6 +25,10 @@
 //                      (radial, transverse, normal; default 0)
 //   H = ...            absolute magnitude (default: none, no magnitudes)
 //   G = ...            slope parameter of the H-G system (default 0.15)
+//   covariance = ...   the 6x6 covariance of the state (x, y, z, vx, vy, vz)
+//                      at the epoch, its lower triangle row by row (21
+//                      numbers, blanks or commas between): au^2, au^2/day,
+//                      au^2/day^2; for Gaussian clones (either form)
 //
 // The au is the IAU's 149 597 870.700 km; the elements are converted with
 // the Gaussian constant k (GM of the Sun = k^2 au^3/day^2) and turned from
@@ -38,6 +42,7 @@
 // last line of the file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -63,6 +68,8 @@ struct OrbitFile {
   bool has_magnitude = false;
   double H = 0.0;
   double G = 0.15;
+  bool has_covariance = false;
+  std::array<std::array<double, 6>, 6> covariance{};  // symmetric, of the ICRF state
 };
 
 // Parses the text of an orbit file.  On failure returns false, leaves

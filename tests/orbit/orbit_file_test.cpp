@@ -101,6 +101,28 @@ TEST(OrbitFile, CommentsBlanksAndDefaults) {
   EXPECT_NEAR(o.velocity_au_per_day.y, GAUSS_K * std::cos(OBLIQUITY_J2000), 1e-18);
 }
 
+// The covariance key: the lower triangle row by row, mirrored above the
+// diagonal; blanks and commas both separate.
+TEST(OrbitFile, ACovarianceFillsTheSymmetricMatrix) {
+  std::string text = "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance =";
+  for (int n = 1; n <= 21; ++n) text += (n % 2 == 0 ? ", " : " ") + std::to_string(n) + "e-16";
+  OrbitFile o;
+  std::string error;
+  ASSERT_TRUE(parse_orbit_text(text, o, error)) << error;
+  ASSERT_TRUE(o.has_covariance);
+  // Row r holds entries r(r+1)/2 + 1 .. r(r+1)/2 + r + 1.
+  EXPECT_EQ(o.covariance[0][0], 1e-16);
+  EXPECT_EQ(o.covariance[1][0], 2e-16);
+  EXPECT_EQ(o.covariance[0][1], 2e-16);
+  EXPECT_EQ(o.covariance[2][2], 6e-16);
+  EXPECT_EQ(o.covariance[5][0], 16e-16);
+  EXPECT_EQ(o.covariance[3][5], 19e-16);
+  EXPECT_EQ(o.covariance[5][5], 21e-16);
+  OrbitFile without;
+  ASSERT_TRUE(parse_orbit_text("epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\n", without, error));
+  EXPECT_FALSE(without.has_covariance);
+}
+
 struct BadFile {
   const char* what;
   const char* text;
@@ -156,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "a must be positive"},
         BadFile{"negative a", "epoch = 2459215.5\ni = 0\na = -1\ne = 0.1\nnode = 0\nperi = 0\nM = 0\n",
                 3, "a must be positive"},
+        BadFile{"covariance short", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance = 1 0 1\n", 8,
+                "21 numbers of the lower triangle, got 3"},
+        BadFile{"covariance word", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance = 1 0 x\n", 8,
+                "'covariance' has a value that is not a finite number: \"x\""},
         BadFile{"state at the Sun", "epoch = 2459215.5\nx = 0\ny = 0\nz = 0\nvx = 0\nvy = 0\nvz = 0\n",
                 2, "the Sun's centre"}),
     [](const ::testing::TestParamInfo<BadFile>& param) {
