@@ -7,7 +7,7 @@
 // The line zeta_nominal + C + [-D, +D] (km) on the encounter's b-plane, at the
 // nominal xi, is sampled at M points; each point is a clone of the nominal
 // orbit shifted along it in time of passage (analysis/clones.h: d zeta / d
-// delay of the nominal encounter), integrated with the full model from the
+// delay of the nominal encounter, measured over the span), integrated with the full model from the
 // orbit's epoch to --return-before; its later approaches within 0.2 au give
 // the returns' impact parameters b and capture radii b_E.  The keyholes
 // (analysis/keyholes.h) are the intervals where a return has b < b_E, their
@@ -83,6 +83,7 @@ struct ScanBasis {
   OrbitState nominal;  // at the orbit's epoch, au and au/day
   KeyholeScan scan;
   double t_to = 0.0;   // TDB MJD, the end of every integration
+  double zeta_rate = 0.0;  // km/s, d zeta / d delay as measured (measured_zeta_rate)
 };
 
 std::string number_text(double x) {
@@ -110,8 +111,7 @@ std::string canonical_options(const KeyholeOptions& o, const ModernRun& run) {
 // nominal state moved along its orbit by the time that shifts the arrival
 // by zeta - zeta_nominal.
 bool sample_start(const ScanBasis& b, double zeta_km, OrbitState& start) {
-  const double dt = time_shift_for_zeta(zeta_km - b.encounter.plane.zeta_km,
-                                        b.encounter.plane.zeta_per_delay_km_s);
+  const double dt = time_shift_for_zeta(zeta_km - b.encounter.plane.zeta_km, b.zeta_rate);
   const ShiftedState s = shift_along_orbit(b.nominal.r, b.nominal.v, GAUSS_K * GAUSS_K, dt);
   if (s.status != TimeShiftStatus::ok) return false;
   start = OrbitState{b.nominal.mjd, s.position, s.velocity};
@@ -301,36 +301,19 @@ int run(int argc, char** argv) {
     return EXIT_USAGE;
   }
 
-  // The nominal encounter: the approach nearest the date, within ten days.
+  // The nominal encounter: the approach nearest the date, within ten days;
+  // the rate of the shifts measured over the scanned stretch of zeta.
   ScanBasis basis;
   basis.nominal = run.initial;
   basis.t_to = o.return_tdb;
-  {
-    const ApproachRun nominal =
-        find_plane_approaches(run, run.initial, o.encounter_tdb + ENCOUNTER_WINDOW_DAYS);
-    if (!nominal.completed) {
-      std::fprintf(stderr, "keyholes: the nominal orbit to the encounter: %s\n", nominal.error.c_str());
-      return EXIT_PROPAGATION_FAILED;
-    }
-    const PlaneApproach* best = nullptr;
-    for (const PlaneApproach& p : nominal.approaches) {
-      const double d = std::fabs(p.approach.t_min - o.encounter_tdb);
-      if (d <= ENCOUNTER_WINDOW_DAYS &&
-          (best == nullptr || d < std::fabs(best->approach.t_min - o.encounter_tdb))) {
-        best = &p;
-      }
-    }
-    if (best == nullptr) {
-      std::fprintf(stderr, "keyholes: no approach within 0.2 au and %.0f days of %s\n",
-                   ENCOUNTER_WINDOW_DAYS, o.encounter_text.c_str());
-      return EXIT_USAGE;
-    }
-    if (best->plane.status != TargetPlaneStatus::ok) {
-      std::fprintf(stderr, "keyholes: the encounter of %s has no target plane: %s\n",
-                   tdb_date_text(best->approach.t_min, 0).c_str(), describe(best->plane.status));
-      return EXIT_PROPAGATION_FAILED;
-    }
-    basis.encounter = *best;
+  if (!find_encounter(run, o.encounter_tdb, ENCOUNTER_WINDOW_DAYS, basis.encounter, error)) {
+    std::fprintf(stderr, "keyholes: --encounter %s: %s\n", o.encounter_text.c_str(), error.c_str());
+    return error.find("no approach") != std::string::npos ? EXIT_USAGE : EXIT_PROPAGATION_FAILED;
+  }
+  if (!measured_zeta_rate(run, basis.encounter, std::fabs(o.centre_offset_km) + o.half_span_km,
+                          basis.zeta_rate, error)) {
+    std::fprintf(stderr, "keyholes: %s\n", error.c_str());
+    return EXIT_PROPAGATION_FAILED;
   }
   KeyholeScan& scan = basis.scan;
   scan.zeta_centre_km = basis.encounter.plane.zeta_km + o.centre_offset_km;

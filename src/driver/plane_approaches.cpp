@@ -1,5 +1,10 @@
 #include "driver/plane_approaches.h"
 
+#include <cmath>
+
+#include "analysis/clones.h"
+#include "analysis/time_shift.h"
+
 namespace apophis {
 
 namespace {
@@ -62,13 +67,25 @@ bool on_step(void* context, const PropagationStep& step) {
 
 double earth_gm_native(const ModernRun& run) { return run.jpl.constants().gm[EARTH]; }
 
-ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start, double t_to) {
+ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state, double t_to,
+                                  double t_from) {
   ApproachRun out;
   if (run.choice == ForceModelChoice::SEED) {
     out.error = "target planes need the full or the newtonian model";
     return out;
   }
   Propagator propagator(run.model);
+  OrbitState start = start_state;
+  if (t_from == t_from && t_from != start.mjd) {
+    const double times[] = {t_from};
+    OrbitState reached[1];
+    const PropagationStatus st = propagator.states_at(start_state, times, reached);
+    if (st != PropagationStatus::ok) {
+      out.error = std::string(propagation_status_name(st)) + ": " + propagator.fault_message();
+      return out;
+    }
+    start = reached[0];
+  }
   auto search = std::make_unique<EncounterSearch>();
   auto context = std::make_unique<SearchContext>();
   encounter_search_init(*search, earth_at, &run, t_to, keep, context.get());
@@ -90,6 +107,68 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start, doubl
   // after its minimum among them) are completed with their windows cut.
   encounter_search_finish(*search);
   return out;
+}
+
+bool find_encounter(ModernRun& run, double date, double window_days, PlaneApproach& out,
+                    std::string& error) {
+  const ApproachRun nominal = find_plane_approaches(run, run.initial, date + window_days);
+  if (!nominal.completed) {
+    error = "the nominal orbit to the encounter: " + nominal.error;
+    return false;
+  }
+  const PlaneApproach* best = nullptr;
+  for (const PlaneApproach& p : nominal.approaches) {
+    const double d = std::fabs(p.approach.t_min - date);
+    if (d <= window_days && (best == nullptr || d < std::fabs(best->approach.t_min - date))) {
+      best = &p;
+    }
+  }
+  if (best == nullptr) {
+    error = "no approach within 0.2 au and " + std::to_string(static_cast<int>(window_days)) +
+            " days of the encounter's date";
+    return false;
+  }
+  if (best->plane.status != TargetPlaneStatus::ok) {
+    error = std::string("the encounter has no target plane: ") + describe(best->plane.status);
+    return false;
+  }
+  out = *best;
+  return true;
+}
+
+bool measured_zeta_rate(ModernRun& run, const PlaneApproach& enc, double probe_km, double& rate,
+                        std::string& error) {
+  double zeta[2] = {0.0, 0.0};
+  const double offsets[2] = {-probe_km, probe_km};
+  for (int k = 0; k < 2; ++k) {
+    const double dt = time_shift_for_zeta(offsets[k], enc.plane.zeta_per_delay_km_s);
+    const ShiftedState s = shift_along_orbit(run.initial.r, run.initial.v, GAUSS_K * GAUSS_K, dt);
+    if (s.status != TimeShiftStatus::ok) {
+      error = std::string("the epoch state cannot be shifted along its orbit: ") + describe(s.status);
+      return false;
+    }
+    const OrbitState start{run.initial.mjd, s.position, s.velocity};
+    const ApproachRun r = find_plane_approaches(run, start, enc.approach.t_min + 10.0);
+    const PlaneApproach* best = nullptr;
+    for (const PlaneApproach& p : r.approaches) {
+      if (std::fabs(p.approach.t_min - enc.approach.t_min) < 10.0 &&
+          p.plane.status == TargetPlaneStatus::ok) {
+        best = &p;
+      }
+    }
+    if (!r.completed || best == nullptr) {
+      error = "a shifted orbit does not reach the encounter: " + r.error;
+      return false;
+    }
+    zeta[k] = best->plane.zeta_km;
+  }
+  const double moved = (zeta[1] - zeta[0]) / (2.0 * probe_km);
+  if (!(moved > 0.0) || !std::isfinite(moved)) {
+    error = "shifts along the orbit do not move the encounter along zeta";
+    return false;
+  }
+  rate = enc.plane.zeta_per_delay_km_s * moved;
+  return true;
 }
 
 std::unique_ptr<ModernRun> RunPool::take(std::string& error) {

@@ -16,6 +16,7 @@
 // every thread its own).
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,13 +40,33 @@ struct ApproachRun {
 };
 
 // Propagates `start` (the run's model and units, the orbit's epoch or any
-// time) forward to t_to and lists the approaches with minima up to t_to.
-// After a failure (an integration that stalls in a collision, a time
-// outside the ephemeris) the approaches completed before it are kept.
-ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start, double t_to);
+// time) forward to t_to and lists the approaches with minima up to t_to,
+// searched from t_from on (reached from start first when it differs; NaN:
+// from start).  After a failure (an integration that stalls in a
+// collision, a time outside the ephemeris) the approaches completed before
+// it are kept.
+ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start, double t_to,
+                                  double t_from = std::numeric_limits<double>::quiet_NaN());
+
+// The approach of the nominal orbit nearest `date` (TDB MJD) within
+// window_days, with a target plane that has its axes; false with a message.
+bool find_encounter(ModernRun& run, double date, double window_days, PlaneApproach& out,
+                    std::string& error);
 
 // The Earth's GM (without the Moon) in the model's AU^3/day^2.
 double earth_gm_native(const ModernRun& run);
+
+// The rate d zeta / d delay that a shift of the epoch state along its
+// orbit (time_shift.h) actually gives at the encounter `enc`, measured by
+// integrating the nominal state shifted by the times that the plane's
+// geometric rate |V_P x eta| gives for zeta offsets of -probe_km and
+// +probe_km: the geometric rate times the zeta moved over the zeta asked
+// for.  (Between the epoch and the encounter the shifted body's heliocentric
+// path and the Earth's pull on it differ; for JPL 218 and 2029 the
+// geometric rate moves zeta by about two thirds of the offset asked for.)
+// False with a message.
+bool measured_zeta_rate(ModernRun& run, const PlaneApproach& enc, double probe_km, double& rate,
+                        std::string& error);
 
 // Modern runs for threads: each thread takes one, uses it alone and gives
 // it back; the runs are built from the same options as needed (one

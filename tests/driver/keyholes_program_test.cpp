@@ -23,7 +23,7 @@ ProgramRun keyholes(const std::string& args) { return test_support::run_program(
 // A zoom of 6 km on the 2036 keyhole, with the returns up to 2037 only, so
 // that a run costs a few dozen integrations.
 const std::string ZOOM =
-    "--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1839.6 --samples 7 "
+    "--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 7 "
     "--return-before 2037-01-01";
 
 std::vector<std::string> cells(const std::string& line) {
@@ -50,7 +50,7 @@ class KeyholesZoom : public ::testing::Test {
 ProgramRun* KeyholesZoom::single_ = nullptr;
 
 // The 2036 keyhole: a return on 2036-04-13 within b_E from an interval of
-// zeta about 0.9 km wide, 1840 km below the nominal zeta of 2029, checked by
+// zeta about 0.6 km wide, 1243 km below the nominal zeta of 2029, checked by
 // the program itself.
 TEST_F(KeyholesZoom, FindsThe2036KeyholeAndChecksIt) {
   ASSERT_EQ(single_->status, 0) << single_->err;
@@ -70,11 +70,12 @@ TEST_F(KeyholesZoom, FindsThe2036KeyholeAndChecksIt) {
   const double high = std::stod(at("zeta_high_km"));
   const double width = std::stod(at("width_m"));
   EXPECT_NEAR(width, (high - low) * 1000.0, 0.2);
-  EXPECT_GT(width, 500.0);
-  EXPECT_LT(width, 1500.0);
+  // About 600 m, as the 2036 keyhole was known to be.
+  EXPECT_GT(width, 400.0);
+  EXPECT_LT(width, 900.0);
   // Inside the scanned 6 km, not cut by its ends.
-  EXPECT_GT(low, 47364.376 - 1842.6);
-  EXPECT_LT(high, 47364.376 - 1836.6);
+  EXPECT_GT(low, 47364.376 - 1246.2);
+  EXPECT_LT(high, 47364.376 - 1240.2);
   EXPECT_EQ(at("edge"), "");
   EXPECT_EQ(at("return_UTC").substr(0, 10), "2036-04-13");
   EXPECT_LT(std::stod(at("b_centre_km")), std::stod(at("b_E_km")));
@@ -109,7 +110,7 @@ TEST_F(KeyholesZoom, FourShardsMergedGiveTheSingleRun) {
 
   // Shards of another scan (another span) are refused, as is a missing shard.
   const ProgramRun other = keyholes(
-      "--orbit ../orbits/apophis-jpl218.orbit --zeta-span 4 --zeta-offset -1839.6 --samples 7 "
+      "--orbit ../orbits/apophis-jpl218.orbit --zeta-span 4 --zeta-offset -1243.2 --samples 7 "
       "--return-before 2037-01-01 --merge" + files);
   EXPECT_NE(other.status, 0);
   EXPECT_NE(other.err.find("other options"), std::string::npos) << other.err;
