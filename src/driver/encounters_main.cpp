@@ -4,7 +4,9 @@
 //                            seed's model), its fixed table, as it always was
 //   encounters --orbit FILE [--ephemeris PATH] [--model full|newtonian|seed]
 //              [--terms ...] [--from T] [--to T] [--scale utc|tt|tdb]
-//              [--format text|csv|json]
+//              [--format text|csv|json] [--clones N [--clone-rule zeta|gaussian]
+//              [--clone-encounter DATE] [--clone-span D] [--seed S] [--threads T]
+//              [--shard K/N | --merge FILES...]]
 //                            the modern search: any orbit file, the full
 //                            model on DE405 by default, a table in three
 //                            formats
@@ -13,17 +15,28 @@
 // orbit, DE405, the full model, from the orbit's epoch to 2038-01-01.
 #include <CLI/CLI.hpp>
 
+#include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "analysis/clones.h"
+#include "analysis/run_items.h"
+#include "analysis/shards.h"
 #include "cli/options.h"
 #include "driver/encounters.h"
 #include "driver/modern_encounters.h"
 #include "driver/modern_report.h"
 #include "driver/modern_run.h"
+#include "driver/plane_approaches.h"
+#include "driver/plane_report.h"
 #include "driver/program_io.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_text.h"
@@ -38,13 +51,119 @@ std::string usage_line() {
   return "usage: encounters [EPHEMERIS]  or  encounters --orbit FILE [options] (--help for all)";
 }
 
+// The clone options of the modern search.
+struct CloneOptions {
+  long long count = 0;  // 0: the nominal orbit alone
+  std::string rule;     // zeta or gaussian; default gaussian when the orbit has a covariance
+  std::string encounter_text = "2029-04-13";
+  double span_km = 1000.0;
+  unsigned long long seed = 1;
+  long long threads = 0;
+  std::string shard_text = "1/1";
+  std::vector<std::string> merge_files;
+  Shard shard;
+};
+
+std::string number_text(double x) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+// A clone's approaches as one line of shard text, every number exact.
+struct CloneResult {
+  std::vector<PlaneApproach> approaches;
+  bool completed = true;
+};
+
+std::string clone_row(std::uint64_t k, const CloneResult& c) {
+  std::string row = std::to_string(k) + " " + (c.completed ? "1" : "0") + " " +
+                    std::to_string(c.approaches.size());
+  for (const PlaneApproach& p : c.approaches) {
+    const Approach& a = p.approach;
+    const TargetPlane& t = p.plane;
+    for (const double x : {a.t_min, a.distance, a.speed, a.magnitude, a.t_brightest, a.brightest,
+                           a.window_start, a.window_end}) {
+      row += ' ';
+      row += number_text(x);
+    }
+    row += ' ';
+    row += std::to_string(static_cast<int>(t.status));
+    for (const double x : {t.v_inf_km_s, t.b_km, t.xi_km, t.zeta_km, t.capture_radius_km}) {
+      row += ' ';
+      row += number_text(x);
+    }
+  }
+  return row;
+}
+
+bool parse_clone_rows(const std::string& text, std::uint64_t count, std::vector<CloneResult>& out,
+                      std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the header
+  std::getline(in, line);  // the title
+  out.assign(count, CloneResult{});
+  std::vector<bool> seen(count, false);
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::uint64_t k = 0;
+    int completed = 0;
+    std::size_t n = 0;
+    if (!(row >> k >> completed >> n) || k >= count || seen[k]) {
+      error = "a clone row that does not belong to this run: " + line.substr(0, 60);
+      return false;
+    }
+    seen[k] = true;
+    out[k].completed = completed != 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      std::string f[14];
+      for (std::string& x : f) {
+        if (!(row >> x)) {
+          error = "a clone row cut short: clone " + std::to_string(k);
+          return false;
+        }
+      }
+      auto d = [&](int i) { return std::strtod(f[i].c_str(), nullptr); };
+      PlaneApproach p;
+      p.approach = {d(0), d(1), d(2), d(3), d(4), d(5), d(6), d(7)};
+      p.plane.status = static_cast<TargetPlaneStatus>(std::atoi(f[8].c_str()));
+      p.plane.v_inf_km_s = d(9);
+      p.plane.b_km = d(10);
+      p.plane.xi_km = d(11);
+      p.plane.zeta_km = d(12);
+      p.plane.capture_radius_km = d(13);
+      out[k].approaches.push_back(p);
+    }
+  }
+  for (std::uint64_t k = 0; k < count; ++k) {
+    if (!seen[k]) {
+      error = "clone " + std::to_string(k) + " is missing from the merged shards";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_whole_file(const std::string& path, std::string& text) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream s;
+  s << f.rdbuf();
+  text = s.str();
+  return !f.bad();
+}
+
 int run_modern(int argc, char** argv) {
   CommonOptions o;
   std::string terms;
+  CloneOptions co;
   CLI::App app{
       "The close approaches of a small body to the Earth within 0.2 au: for each, the time of "
       "the minimum distance (TDB Julian Date and UTC, to 0.01 s), the distance (km, to 1 m), "
-      "the relative speed and the magnitude.  Without options: the seed's run, as "
+      "the relative speed, the magnitude and the target plane of the osculating geocentric "
+      "hyperbola (v_inf, b, xi, zeta, the capture radius b_E).  With --clones, the same for "
+      "each clone of the orbit.  Without options: the seed's run, as "
       "'encounters [EPHEMERIS]' always printed it.",
       "encounters"};
   add_orbit_option(app, o);
@@ -55,12 +174,26 @@ int run_modern(int argc, char** argv) {
   add_span_options(app, o);
   add_scale_option(app, o);
   add_format_option(app, o);
+  app.add_option("--clones", co.count, "N clones of the orbit, one row per clone and approach");
+  app.add_option("--clone-rule", co.rule,
+                 "zeta (time-of-passage shifts over +-span along zeta) or gaussian (from the "
+                 "orbit file's covariance); default gaussian when the file has a covariance")
+      ->check(CLI::IsMember({"zeta", "gaussian"}));
+  app.add_option("--clone-encounter", co.encounter_text,
+                 "the encounter whose zeta the zeta rule moves along (default 2029-04-13)");
+  app.add_option("--clone-span", co.span_km, "zeta rule: clones over -D..+D km (default 1000)");
+  app.add_option("--seed", co.seed, "gaussian rule: the deviates' seed (default 1)");
+  app.add_option("--threads", co.threads, "threads (default: all cores); the output does not change");
+  app.add_option("--shard", co.shard_text, "K/N: integrate only the K-th of N slices of the clones");
+  app.add_option("--merge", co.merge_files, "shard outputs to join (the same options)");
+  app.get_option("--merge")->excludes(app.get_option("--shard"));
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string(e.what()) + "\n" + usage_line() + "\n";
   });
 
   double from_tdb = 0.0;
   double to_tdb = 0.0;
+  double clone_encounter_tdb = 0.0;
   bool from_given = false;
   const int parsed = parse_command_line(
       app, argc, argv,
@@ -71,6 +204,29 @@ int run_modern(int argc, char** argv) {
         to_tdb = tdb_from_option("--to", o.to_text.empty() ? DEFAULT_END : o.to_text, o.scale);
         if (from_given && !(to_tdb > from_tdb)) {
           throw CLI::ValidationError("--to", "the end must follow the start (--from)");
+        }
+        if (co.count < 0) throw CLI::ValidationError("--clones", "a number of clones >= 1");
+        if (co.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
+        const ShardParse sp = parse_shard(co.shard_text);
+        if (!sp.ok()) throw CLI::ValidationError("--shard", sp.error);
+        co.shard = sp.shard;
+        const bool clone_options = app.count("--clone-rule") + app.count("--clone-encounter") +
+                                       app.count("--clone-span") + app.count("--seed") +
+                                       app.count("--shard") + app.count("--merge") > 0;
+        if (app.count("--clones") > 0 && co.count == 0) {
+          throw CLI::ValidationError("--clones", "a number of clones >= 1");
+        }
+        if (co.count == 0 && clone_options) {
+          throw CLI::ValidationError("--clones", "the clone options need --clones N");
+        }
+        if (co.count > 0) {
+          if (o.model == ForceModelChoice::SEED) {
+            throw CLI::ValidationError("--model", "clones need the full or the newtonian model");
+          }
+          if (!(co.span_km > 0.0) || !std::isfinite(co.span_km)) {
+            throw CLI::ValidationError("--clone-span", "the span must be a positive distance (km)");
+          }
+          clone_encounter_tdb = tdb_from_option("--clone-encounter", co.encounter_text, o.scale);
         }
       },
       std::cout, std::cerr);
@@ -97,30 +253,181 @@ int run_modern(int argc, char** argv) {
     std::fprintf(stderr, "encounters: a time before 1972 for the seed's UTC time variable\n");
     return EXIT_USAGE;
   }
+  const bool seed = run.choice == ForceModelChoice::SEED;
+  const bool cloned = co.count > 0;
 
-  std::vector<Approach> found;
-  const bool ok = find_approaches(run, from, to, found, error);
-
-  Table table = encounter_table();
-  table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
-  table.add_note("model", model_description(run));
-  table.add_note("ephemeris", run.ephemeris_path);
   std::string span_from;
   std::string span_to;
   format_iso_time(from_tdb, TimeScale::TDB, 0, span_from);
   format_iso_time(to_tdb, TimeScale::TDB, 0, span_to);
+  Table table = encounter_plane_table(cloned);
+  table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
+  table.add_note("model", model_description(run));
+  table.add_note("ephemeris", run.ephemeris_path);
   table.add_note("span", span_from + " to " + span_to + " TDB; approaches within 0.2 au");
   const Photometry photometry{run.orbit.has_magnitude, run.orbit.H, run.orbit.G};
-  for (Approach a : found) {
-    convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
-    convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
-    add_encounter_row(table, a, run.au_km, photometry);
+
+  if (!cloned) {
+    // The nominal orbit: the seed's model has no target planes (its own
+    // masses and UTC time variable), the modern ones have.
+    std::vector<PlaneApproach> found;
+    bool ok = true;
+    if (seed) {
+      std::vector<Approach> plain;
+      ok = find_approaches(run, from, to, plain, error);
+      for (const Approach& a : plain) found.push_back({a, TargetPlane{}});
+    } else {
+      ApproachRun r = find_plane_approaches(run, run.initial, to, from);
+      ok = r.completed;
+      error = r.error;
+      found = std::move(r.approaches);
+    }
+    for (PlaneApproach& p : found) {
+      Approach a = p.approach;
+      if (a.t_min < from) continue;
+      convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
+      convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
+      add_encounter_plane_row(table, a, seed ? nullptr : &p.plane, run.au_km, photometry, false, 0);
+    }
+    table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
+    if (!ok) {
+      std::fprintf(stderr, "encounters: %s\n", error.c_str());
+      return EXIT_PROPAGATION_FAILED;
+    }
+    return 0;
   }
-  table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
-  if (!ok) {
-    std::fprintf(stderr, "encounters: %s\n", error.c_str());
-    return EXIT_PROPAGATION_FAILED;
+
+  // Clones: their start from the rule, each integrated on a run of its own.
+  CloneSetup setup;
+  setup.count = static_cast<std::uint64_t>(co.count);
+  setup.nominal = {run.initial.r.x, run.initial.r.y, run.initial.r.z,
+                   run.initial.v.x, run.initial.v.y, run.initial.v.z};
+  const std::string rule = !co.rule.empty() ? co.rule : run.orbit.has_covariance ? "gaussian" : "zeta";
+  std::string clone_note;
+  if (rule == "gaussian") {
+    if (!run.orbit.has_covariance) {
+      std::fprintf(stderr, "encounters: --clone-rule gaussian: the orbit file has no covariance\n");
+      return EXIT_SETUP_FAILED;
+    }
+    const CovarianceFactor f = cholesky(run.orbit.covariance);
+    if (f.status != CovarianceStatus::ok) {
+      std::fprintf(stderr, "encounters: the orbit's covariance: %s (row %d)\n", describe(f.status),
+                   f.failed_row + 1);
+      return EXIT_SETUP_FAILED;
+    }
+    setup.rule = CloneRule::gaussian;
+    setup.lower = f.lower;
+    setup.seed = co.seed;
+    clone_note = std::to_string(co.count) + " Gaussian clones from the orbit's covariance, seed " +
+                 std::to_string(co.seed);
+  } else {
+    PlaneApproach enc;
+    if (!find_encounter(run, clone_encounter_tdb, 10.0, enc, error)) {
+      std::fprintf(stderr, "encounters: --clone-encounter %s: %s\n", co.encounter_text.c_str(),
+                   error.c_str());
+      return error.find("no approach") != std::string::npos ? EXIT_USAGE : EXIT_PROPAGATION_FAILED;
+    }
+    double rate = 0.0;
+    if (!measured_zeta_rate(run, enc, co.span_km, rate, error)) {
+      std::fprintf(stderr, "encounters: --clone-rule zeta: %s\n", error.c_str());
+      return EXIT_PROPAGATION_FAILED;
+    }
+    setup.rule = CloneRule::zeta_shift;
+    setup.half_span_km = co.span_km;
+    setup.zeta_per_delay_km_s = rate;
+    setup.mu = GAUSS_K * GAUSS_K;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%lld clones over zeta %+.3f km +- %.3f km on the plane of %s (time-of-passage "
+                  "shifts)",
+                  co.count, enc.plane.zeta_km, co.span_km,
+                  utc_text_of_tdb(enc.approach.t_min, 0).c_str());
+    clone_note = text;
   }
+  table.add_note("clones", clone_note);
+
+  std::string canonical = "encounters epoch=" + number_text(run.orbit.epoch_tdb_jd);
+  for (const double x : setup.nominal) canonical += " " + number_text(x);
+  canonical += " A=" + number_text(run.orbit.A1) + "," + number_text(run.orbit.A2) + "," +
+               number_text(run.orbit.A3) + " model=" + model_description(run) + " from=" +
+               number_text(from) + " to=" + number_text(to) + " " + clone_note;
+  if (setup.rule == CloneRule::gaussian) {
+    for (const auto& row : setup.lower) {
+      for (const double x : row) canonical += " " + number_text(x);
+    }
+  }
+  const std::uint64_t hash = options_hash(canonical);
+  const std::vector<std::string> titles{
+      "# clone completed approaches (t_min distance speed mag t_brightest brightest window "
+      "window status v_inf b xi zeta b_E)..."};
+
+  std::vector<CloneResult> results;
+  if (!co.merge_files.empty()) {
+    std::vector<ShardInput> inputs;
+    for (const std::string& path : co.merge_files) {
+      ShardInput in;
+      in.name = path;
+      if (!read_whole_file(path, in.text)) {
+        std::fprintf(stderr, "encounters: %s: cannot be read\n", path.c_str());
+        return EXIT_SETUP_FAILED;
+      }
+      inputs.push_back(std::move(in));
+    }
+    const MergeResult merged = merge_shards(inputs);
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "run %016" PRIx64 " ", hash);
+    if (!merged.ok()) error = merged.error;
+    else if (merged.output.find(expected) == std::string::npos) error = "the shards are of another run (other options)";
+    if (!error.empty() || !parse_clone_rows(merged.output, setup.count, results, error)) {
+      std::fprintf(stderr, "encounters: --merge: %s\n", error.c_str());
+      return EXIT_SETUP_FAILED;
+    }
+  } else {
+    RunPool pool(o, terms);
+    try {
+      results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
+        const CloneStart s = clone_start(setup, k);
+        if (s.status != CloneStatus::ok) throw std::runtime_error(describe(s.status));
+        const OrbitState start{run.initial.mjd, {s.state[0], s.state[1], s.state[2]},
+                               {s.state[3], s.state[4], s.state[5]}};
+        std::string why;
+        std::unique_ptr<ModernRun> own = pool.take(why);
+        if (!own) throw std::runtime_error(why);
+        ApproachRun r = find_plane_approaches(*own, start, to, from);
+        pool.give_back(std::move(own));
+        CloneResult c;
+        c.completed = r.completed;
+        for (const PlaneApproach& p : r.approaches) {
+          if (p.approach.t_min >= from) c.approaches.push_back(p);
+        }
+        return c;
+      });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "encounters: %s\n", e.what());
+      return EXIT_PROPAGATION_FAILED;
+    }
+    if (co.shard.count > 1) {
+      const std::vector<std::uint64_t> items = owned_items(setup.count, co.shard);
+      std::vector<std::string> rows;
+      for (std::size_t j = 0; j < items.size(); ++j) rows.push_back(clone_row(items[j], results[j]));
+      std::fputs(format_rows(co.shard, hash, titles, rows).c_str(), stdout);
+      return 0;
+    }
+  }
+
+  std::size_t incomplete = 0;
+  for (std::uint64_t k = 0; k < results.size(); ++k) {
+    if (!results[k].completed) ++incomplete;
+    for (const PlaneApproach& p : results[k].approaches) {
+      add_encounter_plane_row(table, p.approach, &p.plane, run.au_km, photometry, true, k);
+    }
+  }
+  if (incomplete > 0) {
+    table.add_note("incomplete clones", std::to_string(incomplete) +
+                                            " integrations stopped before the end (a collision, "
+                                            "or outside the ephemeris)");
+  }
+  table.print(stdout, o.format);
   return 0;
 }
 

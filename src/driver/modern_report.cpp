@@ -100,9 +100,9 @@ Table encounter_table() {
   }};
 }
 
-void add_encounter_row(Table& table, const Approach& a, double au_km, const Photometry& p) {
+std::vector<Cell> encounter_cells(const Approach& a, double au_km, const Photometry& p) {
   const double km = a.distance * au_km;
-  table.add_row({
+  return {
       a.t_min + MJD_TO_JD,
       utc_text_of_tdb(a.t_min, 2),
       km / IAU_AU,
@@ -112,7 +112,11 @@ void add_encounter_row(Table& table, const Approach& a, double au_km, const Phot
       p.known ? a.magnitude : NO_VALUE,
       p.known ? a.brightest : NO_VALUE,
       p.known ? utc_text_of_tdb(a.t_brightest, 0) : std::string(),
-  });
+  };
+}
+
+void add_encounter_row(Table& table, const Approach& a, double au_km, const Photometry& p) {
+  table.add_row(encounter_cells(a, au_km, p));
 }
 
 }  // namespace apophis

@@ -46,6 +46,8 @@ void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Pho
 // MJDs, its distance and speed in an AU of au_km kilometres and per day.
 Table encounter_table();
 void add_encounter_row(Table& table, const Approach& a, double au_km, const Photometry& p);
+// The same row's cells, for tables that add columns of their own.
+std::vector<Cell> encounter_cells(const Approach& a, double au_km, const Photometry& p);
 
 // A TDB MJD as UTC text with `decimals` digits of seconds, "" where UTC is
 // not defined (before 1972).
