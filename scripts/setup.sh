@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 packages=(g++ clang cmake make libgtest-dev libbenchmark-dev casacore-dev casacore-data-jpl-de200
-          casacore-data-jpl-de405 liberfa-dev libcli11-dev nlohmann-json3-dev gnuplot-nox valgrind
+          casacore-data-jpl-de405 liberfa-dev libcli11-dev nlohmann-json3-dev gnuplot-nox parallel valgrind
           time)
 missing=()
 for p in "${packages[@]}"; do
