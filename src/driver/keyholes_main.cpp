@@ -39,6 +39,7 @@
 
 #include "analysis/clones.h"
 #include "analysis/keyholes.h"
+#include "analysis/parallel_for.h"
 #include "analysis/run_items.h"
 #include "analysis/shards.h"
 #include "analysis/time_shift.h"
@@ -218,6 +219,7 @@ Table keyhole_table() {
       {"zeta low", "km", Style::FIXED, 4},
       {"zeta high", "km", Style::FIXED, 4},
       {"width", "m", Style::FIXED, 1},
+      {"centre integrated", "km", Style::FIXED, 4},
       {"return", "UTC", Style::TEXT, 0},
       {"return", "TDB JD", Style::FIXED, 5},
       {"b centre", "km", Style::FIXED, 1},
@@ -402,6 +404,32 @@ int run(int argc, char** argv) {
     return EXIT_PROPAGATION_FAILED;
   }
 
+  // Each keyhole's centre integrated to the encounter: the zeta it crosses
+  // the plane at, against the scan's coordinate (the shift's first-order rule).
+  std::vector<double> centre_zeta(found.keyholes.size(), std::nan(""));
+  try {
+    parallel_for(found.keyholes.size(), scan.threads, [&](std::size_t i) {
+      const Keyhole& k = found.keyholes[i];
+      OrbitState start;
+      if (!sample_start(basis, 0.5 * (k.zeta_low_km + k.zeta_high_km), start)) return;
+      std::string why;
+      std::unique_ptr<ModernRun> own = pool.take(why);
+      if (!own) throw std::runtime_error(why);
+      const ApproachRun r =
+          find_plane_approaches(*own, start, basis.encounter.approach.t_min + ENCOUNTER_WINDOW_DAYS);
+      pool.give_back(std::move(own));
+      for (const PlaneApproach& a : r.approaches) {
+        if (std::fabs(a.approach.t_min - basis.encounter.approach.t_min) < ENCOUNTER_WINDOW_DAYS &&
+            a.plane.status == TargetPlaneStatus::ok) {
+          centre_zeta[i] = a.plane.zeta_km;
+        }
+      }
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "keyholes: %s\n", e.what());
+    return EXIT_PROPAGATION_FAILED;
+  }
+
   const TargetPlane& p = basis.encounter.plane;
   Table table = keyhole_table();
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
@@ -425,7 +453,8 @@ int run(int argc, char** argv) {
                                              " integrations stopped before the end (a collision)");
   }
   bool all_checked = true;
-  for (const Keyhole& k : found.keyholes) {
+  for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
+    const Keyhole& k = found.keyholes[i];
     all_checked = all_checked && k.checked;
     const char* edge = k.clipped_low && k.clipped_high ? "both cut"
                        : k.clipped_low                 ? "low cut"
@@ -435,6 +464,7 @@ int run(int argc, char** argv) {
         k.zeta_low_km,
         k.zeta_high_km,
         k.width_m,
+        centre_zeta[i],
         tdb_date_text(k.return_time, 0),
         k.return_time + MJD_TO_JD,
         k.centre_b_km,

@@ -77,6 +77,9 @@ TEST_F(KeyholesZoom, FindsThe2036KeyholeAndChecksIt) {
   EXPECT_GT(low, 47364.376 - 1246.2);
   EXPECT_LT(high, 47364.376 - 1240.2);
   EXPECT_EQ(at("edge"), "");
+  // The scan's zeta is the plane's own: the centre, integrated to 2029,
+  // crosses it within 50 m of where the scan puts it (measured: 11 m).
+  EXPECT_NEAR(std::stod(at("centre_integrated_km")), 0.5 * (low + high), 0.05);
   EXPECT_EQ(at("return_UTC").substr(0, 10), "2036-04-13");
   EXPECT_LT(std::stod(at("b_centre_km")), std::stod(at("b_E_km")));
   EXPECT_EQ(at("selfcheck"), "passed");
