@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "support/csv.h"
 #include "support/project_files.h"
 #include "support/run_program.h"
 
@@ -26,29 +27,7 @@ ProgramRun encounters(const std::string& args) {
   return test_support::run_program(ENCOUNTERS_EXE, args);
 }
 
-// CSV text -> rows of key -> cell.
-std::vector<std::map<std::string, std::string>> csv_rows(const std::string& text) {
-  std::vector<std::map<std::string, std::string>> rows;
-  const std::vector<std::string> lines = split_lines(text);
-  if (lines.empty()) return rows;
-  auto cells = [](const std::string& line) {
-    std::vector<std::string> c;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, ',')) c.push_back(cell);
-    if (!line.empty() && line.back() == ',') c.push_back("");
-    return c;
-  };
-  const std::vector<std::string> keys = cells(lines[0]);
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    const std::vector<std::string> c = cells(lines[k]);
-    EXPECT_EQ(c.size(), keys.size()) << lines[k];
-    std::map<std::string, std::string> row;
-    for (std::size_t j = 0; j < keys.size() && j < c.size(); ++j) row[keys[j]] = c[j];
-    rows.push_back(row);
-  }
-  return rows;
-}
+using test_support::csv_rows;
 
 double num(const std::map<std::string, std::string>& row, const std::string& key) {
   const auto it = row.find(key);
