@@ -47,6 +47,7 @@ int run_modern(int argc, char** argv) {
       "the relative speed and the magnitude.  Without options: the seed's run, as "
       "'encounters [EPHEMERIS]' always printed it.",
       "encounters"};
+  app.footer(modern_help_footer());
   add_orbit_option(app, o);
   add_ephemeris_option(app, o);
   add_model_option(app, o);

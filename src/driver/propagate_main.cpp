@@ -76,6 +76,7 @@ int run(int argc, char** argv) {
       "axes, about the Sun or the Earth), the heliocentric osculating elements (ecliptic J2000), "
       "the distance from the Earth and the apparent magnitude.",
       "propagate"};
+  app.footer(modern_help_footer());
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
