@@ -116,6 +116,16 @@ int run_modern(int argc, char** argv) {
     convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
     add_encounter_row(table, a, run.au_km, photometry);
+    if (window_cut(a)) {
+      // Near the span's ends the day either side of the minimum is not all integrated.
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the brightest of the approach at JD %.6f (%s) searched from %+.3f to %+.3f "
+                    "day of it only",
+                    a.t_min + MJD_TO_JD, time_scale_name(scale), a.window_start - a.t_min,
+                    a.window_end - a.t_min);
+      table.add_note("window", text);
+    }
   }
   table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
   if (!ok) {

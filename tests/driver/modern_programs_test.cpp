@@ -133,6 +133,25 @@ TEST(Encounters, The2029PassOfJpl218) {
   EXPECT_EQ(rows[0].at("minimum_UTC").substr(0, 10), "2021-03-06");
 }
 
+// A span that starts hours before the pass, or before the orbit's epoch,
+// finds the minimum of the whole span: the search does not restart the
+// integration at --from with a coarse first step.
+TEST(Encounters, AnySpanAroundThePassFindsTheSameMinimum) {
+  auto pass = [](const std::string& span) {
+    const ProgramRun r = encounters("--format csv " + span);
+    EXPECT_EQ(r.status, 0) << span << ": " << r.err;
+    const auto rows = csv_rows(r.out);
+    return rows.empty() ? std::map<std::string, std::string>{} : rows.back();
+  };
+  const auto whole = pass("");
+  for (const char* span : {"--from 2029-04-13T12:00 --to 2029-04-14T06:00",
+                           "--from 2029-04-01 --to 2029-05-01", "--from 2020-03-01"}) {
+    const auto part = pass(span);
+    EXPECT_NEAR(num(part, "distance_km"), num(whole, "distance_km"), 0.002) << span;
+    EXPECT_NEAR(num(part, "minimum_TDB_JD"), num(whole, "minimum_TDB_JD"), 1e-7) << span;
+  }
+}
+
 // What each term does to the 2029 minimum of JPL 218 (against all terms:
 // 38,013.324 km at 21:45:03.59 UTC).  An independent integrator with DE405
 // finds 210 km and 12 s without relativity and 45 km without the Yarkovsky
