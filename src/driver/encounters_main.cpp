@@ -98,6 +98,9 @@ int run_modern(int argc, char** argv) {
     std::fprintf(stderr, "encounters: a time before 1972 for the seed's UTC time variable\n");
     return EXIT_USAGE;
   }
+  // By default the epoch itself, on the model's time variable (the seed's
+  // takes the epoch as UTC): no conversion may put it a hair before.
+  if (!from_given) from = run.initial.mjd;
 
   std::vector<Approach> found;
   const bool ok = find_approaches(run, from, to, found, error);
