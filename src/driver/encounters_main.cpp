@@ -166,6 +166,7 @@ int run_modern(int argc, char** argv) {
       "each clone of the orbit.  Without options: the seed's run, as "
       "'encounters [EPHEMERIS]' always printed it.",
       "encounters"};
+  app.footer(modern_help_footer());
   add_orbit_option(app, o);
   add_ephemeris_option(app, o);
   add_model_option(app, o);
@@ -253,6 +254,9 @@ int run_modern(int argc, char** argv) {
     std::fprintf(stderr, "encounters: a time before 1972 for the seed's UTC time variable\n");
     return EXIT_USAGE;
   }
+  // By default the epoch itself, on the model's time variable (the seed's
+  // takes the epoch as UTC): no conversion may put it a hair before.
+  if (!from_given) from = run.initial.mjd;
   const bool seed = run.choice == ForceModelChoice::SEED;
   const bool cloned = co.count > 0;
 
@@ -288,6 +292,16 @@ int run_modern(int argc, char** argv) {
       convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
       convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
       add_encounter_plane_row(table, a, seed ? nullptr : &p.plane, run.au_km, photometry, false, 0);
+      if (window_cut(a)) {
+        // Near the span's ends the day either side of the minimum is not all integrated.
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the brightest of the approach at JD %.6f (%s) searched from %+.3f to %+.3f "
+                      "day of it only",
+                      a.t_min + MJD_TO_JD, time_scale_name(scale), a.window_start - a.t_min,
+                      a.window_end - a.t_min);
+        table.add_note("window", text);
+      }
     }
     table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
     if (!ok) {

@@ -9,10 +9,15 @@ namespace apophis {
 
 namespace {
 
+// The first step of an integration restarted at t_from before the start:
+// short, as the steps around it are even next to an approach.
+constexpr double RESTART_STEP = 1e-3;  // day
+
 struct SearchContext {
   ModernRun* run = nullptr;
   EncounterSearch* search = nullptr;
   std::vector<PlaneApproach>* found = nullptr;
+  double t_from = 0.0;
   StepRecord record;
 };
 
@@ -37,6 +42,7 @@ bool body_state_in_ring(const EncounterSearch& s, double t, Vec3& r, Vec3& v) {
 
 void keep(const Approach& a, void* context) {
   SearchContext& c = *static_cast<SearchContext*>(context);
+  if (a.t_min < c.t_from) return;
   PlaneApproach p;
   p.approach = a;
   Vec3 r, v, re, ve;
@@ -50,6 +56,7 @@ void keep(const Approach& a, void* context) {
 
 bool on_step(void* context, const PropagationStep& step) {
   SearchContext& c = *static_cast<SearchContext*>(context);
+  if (step.mjd_end <= c.t_from) return true;  // before the span
   StepRecord& rec = c.record;
   // The modern model's states are in au; the coefficients in the ephemeris's AU.
   rec.t_start = step.mjd_start;
@@ -74,18 +81,27 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state,
     out.error = "target planes need the full or the newtonian model";
     return out;
   }
-  Propagator propagator(run.model);
+  // From the start on, the search follows the one integration from it and
+  // skips the steps before t_from (a restart at t_from with a fresh first
+  // step would not be the same path next to an approach).  A span that
+  // begins before the start is reached backwards first and integrated
+  // forwards from there with a short first step.
+  const bool from_given = !std::isnan(t_from);
   OrbitState start = start_state;
-  if (t_from == t_from && t_from != start.mjd) {
+  PropagationSettings settings;
+  if (from_given && t_from < start_state.mjd) {
+    Propagator back(run.model);
     const double times[] = {t_from};
     OrbitState reached[1];
-    const PropagationStatus st = propagator.states_at(start_state, times, reached);
+    const PropagationStatus st = back.states_at(start_state, times, reached);
     if (st != PropagationStatus::ok) {
-      out.error = std::string(propagation_status_name(st)) + ": " + propagator.fault_message();
+      out.error = std::string(propagation_status_name(st)) + ": " + back.fault_message();
       return out;
     }
     start = reached[0];
+    settings.initial_step = RESTART_STEP;
   }
+  Propagator propagator(run.model, settings);
   auto search = std::make_unique<EncounterSearch>();
   auto context = std::make_unique<SearchContext>();
   encounter_search_init(*search, earth_at, &run, t_to, keep, context.get());
@@ -94,6 +110,7 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state,
   context->run = &run;
   context->search = search.get();
   context->found = &out.approaches;
+  context->t_from = from_given ? t_from : start.mjd;
 
   const PropagationStatus st = propagator.steps(start, t_to, StepSink{on_step, context.get()});
   if (search->body_failed) {
