@@ -31,6 +31,7 @@
 #include "analysis/run_items.h"
 #include "analysis/shards.h"
 #include "cli/options.h"
+#include "driver/clone_runs.h"
 #include "driver/encounters.h"
 #include "driver/modern_encounters.h"
 #include "driver/modern_report.h"
@@ -51,25 +52,6 @@ std::string usage_line() {
   return "usage: encounters [EPHEMERIS]  or  encounters --orbit FILE [options] (--help for all)";
 }
 
-// The clone options of the modern search.
-struct CloneOptions {
-  long long count = 0;  // 0: the nominal orbit alone
-  std::string rule;     // zeta or gaussian; default gaussian when the orbit has a covariance
-  std::string encounter_text = "2029-04-13";
-  double span_km = 1000.0;
-  unsigned long long seed = 1;
-  long long threads = 0;
-  std::string shard_text = "1/1";
-  std::vector<std::string> merge_files;
-  Shard shard;
-};
-
-std::string number_text(double x) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
-
 // A clone's approaches as one line of shard text, every number exact.
 struct CloneResult {
   std::vector<PlaneApproach> approaches;
@@ -85,13 +67,13 @@ std::string clone_row(std::uint64_t k, const CloneResult& c) {
     for (const double x : {a.t_min, a.distance, a.speed, a.magnitude, a.t_brightest, a.brightest,
                            a.window_start, a.window_end}) {
       row += ' ';
-      row += number_text(x);
+      row += exact_number(x);
     }
     row += ' ';
     row += std::to_string(static_cast<int>(t.status));
     for (const double x : {t.v_inf_km_s, t.b_km, t.xi_km, t.zeta_km, t.capture_radius_km}) {
       row += ' ';
-      row += number_text(x);
+      row += exact_number(x);
     }
   }
   return row;
@@ -145,15 +127,6 @@ bool parse_clone_rows(const std::string& text, std::uint64_t count, std::vector<
   return true;
 }
 
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  text = s.str();
-  return !f.bad();
-}
-
 int run_modern(int argc, char** argv) {
   CommonOptions o;
   std::string terms;
@@ -175,26 +148,13 @@ int run_modern(int argc, char** argv) {
   add_span_options(app, o);
   add_scale_option(app, o);
   add_format_option(app, o);
-  app.add_option("--clones", co.count, "N clones of the orbit, one row per clone and approach");
-  app.add_option("--clone-rule", co.rule,
-                 "zeta (time-of-passage shifts over +-span along zeta) or gaussian (from the "
-                 "orbit file's covariance); default gaussian when the file has a covariance")
-      ->check(CLI::IsMember({"zeta", "gaussian"}));
-  app.add_option("--clone-encounter", co.encounter_text,
-                 "the encounter whose zeta the zeta rule moves along (default 2029-04-13)");
-  app.add_option("--clone-span", co.span_km, "zeta rule: clones over -D..+D km (default 1000)");
-  app.add_option("--seed", co.seed, "gaussian rule: the deviates' seed (default 1)");
-  app.add_option("--threads", co.threads, "threads (default: all cores); the output does not change");
-  app.add_option("--shard", co.shard_text, "K/N: integrate only the K-th of N slices of the clones");
-  app.add_option("--merge", co.merge_files, "shard outputs to join (the same options)");
-  app.get_option("--merge")->excludes(app.get_option("--shard"));
+  add_clone_options(app, co);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string(e.what()) + "\n" + usage_line() + "\n";
   });
 
   double from_tdb = 0.0;
   double to_tdb = 0.0;
-  double clone_encounter_tdb = 0.0;
   bool from_given = false;
   const int parsed = parse_command_line(
       app, argc, argv,
@@ -206,29 +166,7 @@ int run_modern(int argc, char** argv) {
         if (from_given && !(to_tdb > from_tdb)) {
           throw CLI::ValidationError("--to", "the end must follow the start (--from)");
         }
-        if (co.count < 0) throw CLI::ValidationError("--clones", "a number of clones >= 1");
-        if (co.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
-        const ShardParse sp = parse_shard(co.shard_text);
-        if (!sp.ok()) throw CLI::ValidationError("--shard", sp.error);
-        co.shard = sp.shard;
-        const bool clone_options = app.count("--clone-rule") + app.count("--clone-encounter") +
-                                       app.count("--clone-span") + app.count("--seed") +
-                                       app.count("--shard") + app.count("--merge") > 0;
-        if (app.count("--clones") > 0 && co.count == 0) {
-          throw CLI::ValidationError("--clones", "a number of clones >= 1");
-        }
-        if (co.count == 0 && clone_options) {
-          throw CLI::ValidationError("--clones", "the clone options need --clones N");
-        }
-        if (co.count > 0) {
-          if (o.model == ForceModelChoice::SEED) {
-            throw CLI::ValidationError("--model", "clones need the full or the newtonian model");
-          }
-          if (!(co.span_km > 0.0) || !std::isfinite(co.span_km)) {
-            throw CLI::ValidationError("--clone-span", "the span must be a positive distance (km)");
-          }
-          clone_encounter_tdb = tdb_from_option("--clone-encounter", co.encounter_text, o.scale);
-        }
+        check_clone_options(app, co, o);
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
@@ -313,86 +251,26 @@ int run_modern(int argc, char** argv) {
 
   // Clones: their start from the rule, each integrated on a run of its own.
   CloneSetup setup;
-  setup.count = static_cast<std::uint64_t>(co.count);
-  setup.nominal = {run.initial.r.x, run.initial.r.y, run.initial.r.z,
-                   run.initial.v.x, run.initial.v.y, run.initial.v.z};
-  const std::string rule = !co.rule.empty() ? co.rule : run.orbit.has_covariance ? "gaussian" : "zeta";
   std::string clone_note;
-  if (rule == "gaussian") {
-    if (!run.orbit.has_covariance) {
-      std::fprintf(stderr, "encounters: --clone-rule gaussian: the orbit file has no covariance\n");
-      return EXIT_SETUP_FAILED;
-    }
-    const CovarianceFactor f = cholesky(run.orbit.covariance);
-    if (f.status != CovarianceStatus::ok) {
-      std::fprintf(stderr, "encounters: the orbit's covariance: %s (row %d)\n", describe(f.status),
-                   f.failed_row + 1);
-      return EXIT_SETUP_FAILED;
-    }
-    setup.rule = CloneRule::gaussian;
-    setup.lower = f.lower;
-    setup.seed = co.seed;
-    clone_note = std::to_string(co.count) + " Gaussian clones from the orbit's covariance, seed " +
-                 std::to_string(co.seed);
-  } else {
-    PlaneApproach enc;
-    if (!find_encounter(run, clone_encounter_tdb, 10.0, enc, error)) {
-      std::fprintf(stderr, "encounters: --clone-encounter %s: %s\n", co.encounter_text.c_str(),
-                   error.c_str());
-      return error.find("no approach") != std::string::npos ? EXIT_USAGE : EXIT_PROPAGATION_FAILED;
-    }
-    double rate = 0.0;
-    if (!measured_zeta_rate(run, enc, co.span_km, rate, error)) {
-      std::fprintf(stderr, "encounters: --clone-rule zeta: %s\n", error.c_str());
-      return EXIT_PROPAGATION_FAILED;
-    }
-    setup.rule = CloneRule::zeta_shift;
-    setup.half_span_km = co.span_km;
-    setup.zeta_per_delay_km_s = rate;
-    setup.mu = GAUSS_K * GAUSS_K;
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "%lld clones over zeta %+.3f km +- %.3f km on the plane of %s (time-of-passage "
-                  "shifts)",
-                  co.count, enc.plane.zeta_km, co.span_km,
-                  utc_text_of_tdb(enc.approach.t_min, 0).c_str());
-    clone_note = text;
+  const int set_up = set_up_clones(run, co, setup, clone_note, error);
+  if (set_up != 0) {
+    std::fprintf(stderr, "encounters: %s\n", error.c_str());
+    return set_up;
   }
   table.add_note("clones", clone_note);
 
-  std::string canonical = "encounters epoch=" + number_text(run.orbit.epoch_tdb_jd);
-  for (const double x : setup.nominal) canonical += " " + number_text(x);
-  canonical += " A=" + number_text(run.orbit.A1) + "," + number_text(run.orbit.A2) + "," +
-               number_text(run.orbit.A3) + " model=" + model_description(run) + " from=" +
-               number_text(from) + " to=" + number_text(to) + " " + clone_note;
-  if (setup.rule == CloneRule::gaussian) {
-    for (const auto& row : setup.lower) {
-      for (const double x : row) canonical += " " + number_text(x);
-    }
-  }
-  const std::uint64_t hash = options_hash(canonical);
+  const std::uint64_t hash = clone_run_hash(
+      run, setup, clone_note,
+      "encounters from=" + exact_number(from) + " to=" + exact_number(to));
   const std::vector<std::string> titles{
       "# clone completed approaches (t_min distance speed mag t_brightest brightest window "
       "window status v_inf b xi zeta b_E)..."};
 
   std::vector<CloneResult> results;
   if (!co.merge_files.empty()) {
-    std::vector<ShardInput> inputs;
-    for (const std::string& path : co.merge_files) {
-      ShardInput in;
-      in.name = path;
-      if (!read_whole_file(path, in.text)) {
-        std::fprintf(stderr, "encounters: %s: cannot be read\n", path.c_str());
-        return EXIT_SETUP_FAILED;
-      }
-      inputs.push_back(std::move(in));
-    }
-    const MergeResult merged = merge_shards(inputs);
-    char expected[24];
-    std::snprintf(expected, sizeof expected, "run %016" PRIx64 " ", hash);
-    if (!merged.ok()) error = merged.error;
-    else if (merged.output.find(expected) == std::string::npos) error = "the shards are of another run (other options)";
-    if (!error.empty() || !parse_clone_rows(merged.output, setup.count, results, error)) {
+    std::string merged;
+    if (!merge_shard_files(co.merge_files, hash, merged, error) ||
+        !parse_clone_rows(merged, setup.count, results, error)) {
       std::fprintf(stderr, "encounters: --merge: %s\n", error.c_str());
       return EXIT_SETUP_FAILED;
     }
@@ -400,10 +278,7 @@ int run_modern(int argc, char** argv) {
     RunPool pool(o, terms);
     try {
       results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const CloneStart s = clone_start(setup, k);
-        if (s.status != CloneStatus::ok) throw std::runtime_error(describe(s.status));
-        const OrbitState start{run.initial.mjd, {s.state[0], s.state[1], s.state[2]},
-                               {s.state[3], s.state[4], s.state[5]}};
+        const OrbitState start = clone_state(run, setup, k);
         std::string why;
         std::unique_ptr<ModernRun> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
