@@ -56,7 +56,7 @@ Table state_table() {
   }};
 }
 
-void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Photometry& p) {
+std::vector<Cell> state_cells(const BodyAndEarth& s, Center center, const Photometry& p) {
   Vec3 r = s.r_au;
   Vec3 v = s.v_au_per_day;
   if (center == Center::EARTH) {
@@ -70,7 +70,7 @@ void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Pho
   const double delta = norm(d);
   const bool bound = aei[1] < 1.0 && aei[0] > 0.0;  // the elements describe an ellipse
   const double mag = p.known ? apparent_magnitude(p.H, p.G, s.r_au, d) : NO_VALUE;
-  table.add_row({
+  return {
       utc_text_of_tdb(s.t_tdb_mjd, 3),
       s.t_tdb_mjd + MJD_TO_JD,
       r.x, r.y, r.z, v.x, v.y, v.z,
@@ -83,7 +83,11 @@ void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Pho
       delta,
       delta * IAU_AU,
       finite_or_blank(mag),
-  });
+  };
+}
+
+void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Photometry& p) {
+  table.add_row(state_cells(s, center, p));
 }
 
 Table encounter_table() {

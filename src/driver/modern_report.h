@@ -38,6 +38,8 @@ struct Photometry {
 // from the Earth in au and km, the apparent magnitude.
 Table state_table();
 void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Photometry& p);
+// The same row's cells, for tables that add columns of their own.
+std::vector<Cell> state_cells(const BodyAndEarth& s, Center center, const Photometry& p);
 
 // Columns: the minimum's time as a TDB Julian Date (1e-8 day) and in UTC
 // (to 0.01 s), the distance in au, km (to 1 m) and Earth radii, the

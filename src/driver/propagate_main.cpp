@@ -8,13 +8,19 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "analysis/run_items.h"
 #include "cli/options.h"
+#include "driver/clone_runs.h"
 #include "driver/modern_report.h"
 #include "driver/modern_run.h"
+#include "driver/plane_approaches.h"
 
 namespace apophis {
 namespace {
@@ -74,6 +80,161 @@ void resolve_times(PropagateOptions& o) {
   }
 }
 
+// Earth's state at each time (the model's time), au; false outside the ephemeris.
+bool earth_states(ModernRun& run, const std::vector<double>& times, std::vector<Vec3>& er,
+                  std::vector<Vec3>& ev) {
+  er.resize(times.size());
+  ev.resize(times.size());
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    Vec3 r, v;
+    if (!earth_state_native(run, times[k], r, v)) {
+      std::fprintf(stderr, "propagate: the Earth's state at MJD %.6f is outside the ephemeris\n",
+                   times[k]);
+      return false;
+    }
+    er[k] = native_to_au(run, r);
+    ev[k] = native_to_au(run, v);
+  }
+  return true;
+}
+
+void add_notes(Table& table, const PropagateOptions& o, const ModernRun& run) {
+  table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
+  table.add_note("model", model_description(run));
+  table.add_note("ephemeris", run.ephemeris_path);
+  table.add_note("center", o.center == Center::EARTH ? "earth (geocentric states)" : "sun (heliocentric states)");
+  table.add_note("units", "au = 149597870.700 km, au/day; equatorial ICRF axes; elements "
+                          "heliocentric, ecliptic and equinox of J2000");
+}
+
+// The states of N clones at the times: one row per clone and time, a first
+// column `clone`; on threads, in shards, or merged from shards.
+int run_clones(const PropagateOptions& o, const CloneOptions& co, ModernRun& run,
+               const std::vector<double>& times) {
+  CloneSetup setup;
+  std::string note;
+  std::string error;
+  const int set_up = set_up_clones(run, co, setup, note, error);
+  if (set_up != 0) {
+    std::fprintf(stderr, "propagate: %s\n", error.c_str());
+    return set_up;
+  }
+  std::string extra = "propagate center=" + std::string(o.center == Center::EARTH ? "earth" : "sun");
+  for (const double t : times) extra += " " + exact_number(t);
+  const std::uint64_t hash = clone_run_hash(run, setup, note, extra);
+  const std::size_t n = times.size();
+
+  // Each clone's states, six numbers a time.
+  std::vector<std::vector<double>> states;
+  if (!co.merge_files.empty()) {
+    std::string merged;
+    if (!merge_shard_files(co.merge_files, hash, merged, error)) {
+      std::fprintf(stderr, "propagate: --merge: %s\n", error.c_str());
+      return EXIT_SETUP_FAILED;
+    }
+    states.assign(setup.count, {});
+    std::istringstream in(merged);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::vector<bool> seen(setup.count, false);
+    while (std::getline(in, line)) {
+      std::istringstream row(line);
+      std::uint64_t k = 0;
+      if (!(row >> k) || k >= setup.count || seen[k]) {
+        std::fprintf(stderr, "propagate: --merge: a row of another run: %.60s\n", line.c_str());
+        return EXIT_SETUP_FAILED;
+      }
+      seen[k] = true;
+      std::string x;
+      while (row >> x) states[k].push_back(std::strtod(x.c_str(), nullptr));
+      if (states[k].size() != 6 * n) {
+        std::fprintf(stderr, "propagate: --merge: clone %llu has %zu numbers, not %zu\n",
+                     static_cast<unsigned long long>(k), states[k].size(), 6 * n);
+        return EXIT_SETUP_FAILED;
+      }
+    }
+    for (std::uint64_t k = 0; k < setup.count; ++k) {
+      if (!seen[k]) {
+        std::fprintf(stderr, "propagate: --merge: clone %llu is missing\n",
+                     static_cast<unsigned long long>(k));
+        return EXIT_SETUP_FAILED;
+      }
+    }
+  } else {
+    RunPool pool(o.common, o.terms);
+    try {
+      states = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
+        const OrbitState start = clone_state(run, setup, k);
+        std::string why;
+        std::unique_ptr<ModernRun> own = pool.take(why);
+        if (!own) throw std::runtime_error(why);
+        std::vector<OrbitState> out(n);
+        Propagator propagator(own->model);
+        const PropagationStatus st = propagator.states_at(start, times, out);
+        pool.give_back(std::move(own));
+        if (st != PropagationStatus::ok) {
+          throw std::runtime_error("clone " + std::to_string(k) + ": " +
+                                   propagation_status_name(st) + ": " + propagator.fault_message());
+        }
+        std::vector<double> x;
+        for (const OrbitState& s : out) {
+          for (const Vec3& w : {s.r, s.v}) {
+            x.push_back(w.x);
+            x.push_back(w.y);
+            x.push_back(w.z);
+          }
+        }
+        return x;
+      });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "propagate: %s\n", e.what());
+      return EXIT_PROPAGATION_FAILED;
+    }
+    if (co.shard.count > 1) {
+      const std::vector<std::uint64_t> items = owned_items(setup.count, co.shard);
+      std::vector<std::string> rows;
+      for (std::size_t j = 0; j < items.size(); ++j) {
+        std::string row = std::to_string(items[j]);
+        for (const double x : states[j]) {
+          row += ' ';
+          row += exact_number(x);
+        }
+        rows.push_back(std::move(row));
+      }
+      const std::vector<std::string> titles{"# clone (x y z vx vy vz at each time, au, au/day)..."};
+      std::fputs(format_rows(co.shard, hash, titles, rows).c_str(), stdout);
+      return 0;
+    }
+  }
+
+  std::vector<Vec3> er, ev;
+  if (!earth_states(run, times, er, ev)) return EXIT_PROPAGATION_FAILED;
+  std::vector<Column> columns{{"clone", "", Column::Style::FIXED, 0}};
+  const Table base = state_table();
+  for (const Column& c : base.columns()) columns.push_back(c);
+  Table table{columns};
+  add_notes(table, o, run);
+  table.add_note("clones", note);
+  const Photometry photometry{run.orbit.has_magnitude, run.orbit.H, run.orbit.G};
+  for (std::uint64_t k = 0; k < states.size(); ++k) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* x = &states[k][6 * j];
+      BodyAndEarth s;
+      s.t_tdb_mjd = o.times_tdb[j];
+      s.r_au = propagated_to_au(run, {x[0], x[1], x[2]});
+      s.v_au_per_day = propagated_to_au(run, {x[3], x[4], x[5]});
+      s.earth_r_au = er[j];
+      s.earth_v_au_per_day = ev[j];
+      std::vector<Cell> cells{static_cast<double>(k)};
+      for (Cell& c : state_cells(s, o.center, photometry)) cells.push_back(std::move(c));
+      table.add_row(std::move(cells));
+    }
+  }
+  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
+  return 0;
+}
+
 int run(int argc, char** argv) {
   PropagateOptions o;
   CLI::App app{
@@ -97,6 +258,8 @@ int run(int argc, char** argv) {
       ->check(CLI::IsMember({"sun", "earth"}, CLI::ignore_case));
   add_scale_option(app, o.common);
   add_format_option(app, o.common);
+  CloneOptions co;
+  add_clone_options(app, co);
 
   const int parsed = parse_command_line(
       app, argc, argv,
@@ -104,6 +267,7 @@ int run(int argc, char** argv) {
         check_terms_option(o.common, o.terms);
         o.center = CLI::detail::to_lower(center) == "earth" ? Center::EARTH : Center::SUN;
         resolve_times(o);
+        check_clone_options(app, co, o.common);
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
@@ -126,6 +290,7 @@ int run(int argc, char** argv) {
       return EXIT_USAGE;
     }
   }
+  if (co.count > 0) return run_clones(o, co, run_, times);
   std::vector<OrbitState> states(times.size());
   Propagator propagator(run_.model);
   const PropagationStatus st = propagator.states_at(run_.initial, times, states);

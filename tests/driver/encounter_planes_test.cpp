@@ -181,6 +181,42 @@ TEST(EncounterPlanes, GaussianClonesFromTheCovarianceShardedAndMerged) {
   for (const int k : {1, 2, 3, 4}) std::remove(write_temp("shard" + std::to_string(k), "").c_str());
 }
 
+ProgramRun propagate(const std::string& args) { return test_support::run_program(PROPAGATE_EXE, args); }
+
+// propagate --clones: the middle clone of an odd zeta run is the nominal
+// orbit (its row matches propagate without clones, cell for cell), and
+// three shards merged are the single run on any thread count.
+TEST(EncounterPlanes, PropagateClonesShardedAndMerged) {
+  const std::string times = "--center earth --at 2029-04-13T21:45 --at 2036-04-13 ";
+  const std::string args = ORBIT + times + "--clones 3 --clone-span 500";
+  const ProgramRun single = propagate(args + " --threads 1 --format csv");
+  ASSERT_EQ(single.status, 0) << single.err;
+  const std::vector<Row> rows = csv_rows(single.out);
+  ASSERT_EQ(rows.size(), 6u);
+  const std::vector<Row> nominal = csv_rows(propagate(ORBIT + times + "--format csv").out);
+  ASSERT_EQ(nominal.size(), 2u);
+  for (std::size_t j = 0; j < 2; ++j) {
+    Row middle = rows[2 + j];
+    EXPECT_EQ(middle.at("clone"), "1");
+    middle.erase("clone");
+    EXPECT_EQ(middle, nominal[j]) << j;
+  }
+  // Clones 250 km apart on the 2029 plane pass some 250 km apart in distance.
+  EXPECT_GT(std::fabs(num(rows[0], "distance_km") - num(rows[2], "distance_km")), 100.0);
+
+  std::string files;
+  for (const int k : {3, 1, 2}) {
+    const ProgramRun shard = propagate(args + " --format csv --shard " + std::to_string(k) + "/3");
+    ASSERT_EQ(shard.status, 0) << shard.err;
+    files += ' ';
+    files += write_temp("pshard" + std::to_string(k), shard.out);
+  }
+  const ProgramRun merged = propagate(args + " --threads 3 --format csv --merge" + files);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, single.out);
+  for (const int k : {1, 2, 3}) std::remove(write_temp("pshard" + std::to_string(k), "").c_str());
+}
+
 struct Refusal {
   const char* args;
   const char* message;
