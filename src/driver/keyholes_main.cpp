@@ -44,6 +44,7 @@
 #include "analysis/shards.h"
 #include "analysis/time_shift.h"
 #include "cli/options.h"
+#include "driver/clone_runs.h"
 #include "driver/modern_report.h"
 #include "driver/modern_run.h"
 #include "driver/plane_approaches.h"
@@ -87,24 +88,19 @@ struct ScanBasis {
   double zeta_rate = 0.0;  // km/s, d zeta / d delay as measured (measured_zeta_rate)
 };
 
-std::string number_text(double x) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", x);
-  return buf;
-}
 
 // The options that change the rows, in one line: the orbit's numbers (not
 // its path, so that hosts may keep the file anywhere), the model and the scan.
 std::string canonical_options(const KeyholeOptions& o, const ModernRun& run) {
   const OrbitFile& f = run.orbit;
-  std::string s = "keyholes epoch=" + number_text(f.epoch_tdb_jd);
+  std::string s = "keyholes epoch=" + exact_number(f.epoch_tdb_jd);
   for (const Vec3& x : {f.position_au, f.velocity_au_per_day}) {
-    s += " " + number_text(x.x) + " " + number_text(x.y) + " " + number_text(x.z);
+    s += " " + exact_number(x.x) + " " + exact_number(x.y) + " " + exact_number(x.z);
   }
-  s += " A=" + number_text(f.A1) + "," + number_text(f.A2) + "," + number_text(f.A3);
+  s += " A=" + exact_number(f.A1) + "," + exact_number(f.A2) + "," + exact_number(f.A3);
   s += " model=" + model_description(run);
-  s += " encounter=" + number_text(o.encounter_tdb) + " before=" + number_text(o.return_tdb);
-  s += " span=" + number_text(o.half_span_km) + " offset=" + number_text(o.centre_offset_km) + " samples=" + std::to_string(o.samples);
+  s += " encounter=" + exact_number(o.encounter_tdb) + " before=" + exact_number(o.return_tdb);
+  s += " span=" + exact_number(o.half_span_km) + " offset=" + exact_number(o.centre_offset_km) + " samples=" + std::to_string(o.samples);
   return s;
 }
 
@@ -145,10 +141,10 @@ SampleResult integrate_sample(RunPool& pool, const ScanBasis& b, double zeta_km)
 // One sample as a row of the shard text: "i zeta completed n t b bE ...",
 // every number exact (17 digits).
 std::string sample_row(std::uint64_t i, double zeta, const SampleResult& s) {
-  std::string row = std::to_string(i) + " " + number_text(zeta) + " " + (s.completed ? "1" : "0") +
+  std::string row = std::to_string(i) + " " + exact_number(zeta) + " " + (s.completed ? "1" : "0") +
                     " " + std::to_string(s.returns.size());
   for (const ReturnApproach& a : s.returns) {
-    row += " " + number_text(a.time) + " " + number_text(a.b_km) + " " + number_text(a.capture_radius_km);
+    row += " " + exact_number(a.time) + " " + exact_number(a.b_km) + " " + exact_number(a.capture_radius_km);
   }
   return row;
 }
@@ -199,18 +195,9 @@ bool parse_grid(const std::string& text, std::uint64_t samples, std::vector<Samp
   return true;
 }
 
-bool read_file(const std::string& path, std::string& text) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  text = s.str();
-  return !f.bad();
-}
-
 std::string tdb_date_text(double t_tdb, int decimals) {
   std::string text = utc_text_of_tdb(t_tdb, decimals);
-  return text.empty() ? "JD " + number_text(t_tdb + MJD_TO_JD) + " TDB" : text;
+  return text.empty() ? "JD " + exact_number(t_tdb + MJD_TO_JD) + " TDB" : text;
 }
 
 Table keyhole_table() {
@@ -336,28 +323,12 @@ int run(int argc, char** argv) {
   // The grid: integrated here (a whole run or a shard), or joined from shards.
   std::vector<SampleResult> grid;
   if (!o.merge_files.empty()) {
-    std::vector<ShardInput> inputs;
-    for (const std::string& path : o.merge_files) {
-      ShardInput in;
-      in.name = path;
-      if (!read_file(path, in.text)) {
-        std::fprintf(stderr, "keyholes: %s: cannot be read\n", path.c_str());
-        return EXIT_SETUP_FAILED;
-      }
-      inputs.push_back(std::move(in));
-    }
-    const MergeResult merged = merge_shards(inputs);
-    if (!merged.ok()) {
-      std::fprintf(stderr, "keyholes: --merge: %s\n", merged.error.c_str());
+    std::string merged;
+    if (!merge_shard_files(o.merge_files, hash, merged, error)) {
+      std::fprintf(stderr, "keyholes: --merge: %s\n", error.c_str());
       return EXIT_SETUP_FAILED;
     }
-    char expected[24];
-    std::snprintf(expected, sizeof expected, "run %016" PRIx64 " ", hash);
-    if (merged.output.find(expected) == std::string::npos) {
-      std::fprintf(stderr, "keyholes: --merge: the shards are of another scan (other options)\n");
-      return EXIT_SETUP_FAILED;
-    }
-    if (!parse_grid(merged.output, scan.samples, grid, error)) {
+    if (!parse_grid(merged, scan.samples, grid, error)) {
       std::fprintf(stderr, "keyholes: --merge: %s\n", error.c_str());
       return EXIT_SETUP_FAILED;
     }
@@ -435,7 +406,7 @@ int run(int argc, char** argv) {
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("encounter", tdb_date_text(basis.encounter.approach.t_min, 2) + " UTC, distance " +
-                                  number_text(std::round(basis.encounter.approach.distance * run.au_km)) + " km");
+                                  exact_number(std::round(basis.encounter.approach.distance * run.au_km)) + " km");
   char plane_text[200];
   std::snprintf(plane_text, sizeof plane_text,
                 "xi %.3f km, zeta %.3f km, b %.3f km, v_inf %.4f km/s, b_E %.1f km", p.xi_km,
