@@ -426,6 +426,7 @@ int run(int argc, char** argv) {
   bool all_checked = true;
   for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
     const Keyhole& k = found.keyholes[i];
+    const bool centre_returns = k.capture_radius_km > 0.0;
     all_checked = all_checked && k.checked;
     const char* edge = k.clipped_low && k.clipped_high ? "both cut"
                        : k.clipped_low                 ? "low cut"
@@ -436,11 +437,12 @@ int run(int argc, char** argv) {
         k.zeta_high_km,
         k.width_m,
         centre_zeta[i],
-        tdb_date_text(k.return_time, 0),
-        k.return_time + MJD_TO_JD,
-        k.centre_b_km,
-        k.centre_b_km / EARTH_RADIUS_KM,
-        k.capture_radius_km,
+        // Blank when the centre gave no approach of the return at all.
+        centre_returns ? Cell(tdb_date_text(k.return_time, 0)) : Cell(""),
+        centre_returns ? k.return_time + MJD_TO_JD : std::nan(""),
+        centre_returns ? k.centre_b_km : std::nan(""),
+        centre_returns ? k.centre_b_km / EARTH_RADIUS_KM : std::nan(""),
+        centre_returns ? k.capture_radius_km : std::nan(""),
         edge,
         k.checked ? "passed" : "FAILED",
     });
