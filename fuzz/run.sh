@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer and fuzzes it.  Usage:
-#   fuzz/run.sh [seconds] [jobs] [seed|jpl]   (defaults 600, 4 and seed)
-# seed: the seed's ephemeris reader and a stretch of the run;
-# jpl:  the self-describing file's reader (JplEphemeris).
+#   fuzz/run.sh [seconds] [jobs] [seed|jpl|orbit]   (defaults 600, 4 and seed)
+# seed:  the seed's ephemeris reader and a stretch of the run;
+# jpl:   the self-describing file's reader (JplEphemeris);
+# orbit: the orbit file's parser.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-600}
@@ -12,7 +13,8 @@ which=${3:-seed}
 case "$which" in
   seed) target=fuzz_ephemeris; max_len=24000 ;;
   jpl) target=fuzz_jpl_ephemeris; max_len=40000 ;;
-  *) echo "usage: fuzz/run.sh [seconds] [jobs] [seed|jpl]" >&2; exit 2 ;;
+  orbit) target=fuzz_orbit_file; max_len=4096 ;;
+  *) echo "usage: fuzz/run.sh [seconds] [jobs] [seed|jpl|orbit]" >&2; exit 2 ;;
 esac
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPOPHIS_FUZZ=ON \
   -DAPOPHIS_TESTS=OFF -DAPOPHIS_BENCH=OFF -DAPOPHIS_TOOLS=OFF >/dev/null
@@ -33,6 +35,11 @@ if [ "$which" = seed ]; then
     head -c 7000 "$corpus/epoch4" > "$corpus/ragged"
   fi
   head -c 100 /dev/zero > "$corpus/short"
+elif [ "$which" = orbit ]; then
+  # Seeds: the shipped orbit files, both forms.
+  corpus="$root/fuzz/corpus-orbit"
+  mkdir -p "$corpus"
+  cp "$root"/orbits/*.orbit "$corpus/"
 else
   # Seeds: DE405's header saying 2 or 4 records, with its first 2 or 4,
   # so that mutations get past the size check to the records; a bare
