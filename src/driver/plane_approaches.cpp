@@ -1,5 +1,6 @@
 #include "driver/plane_approaches.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/clones.h"
@@ -18,6 +19,7 @@ struct SearchContext {
   EncounterSearch* search = nullptr;
   std::vector<PlaneApproach>* found = nullptr;
   double t_from = 0.0;
+  bool impact = false;
   StepRecord record;
 };
 
@@ -54,6 +56,48 @@ void keep(const Approach& a, void* context) {
   c.found->push_back(p);
 }
 
+// A step that enters the Earth (the geocentric distance below its
+// equatorial radius at one of the step's sample times) ends the
+// integration: the point-mass Earth would carry the body through its centre
+// and out again.  The impact is an approach of its own, at the first sample
+// inside, with the target plane of the hyperbola there (b < b_E).
+bool check_impact(SearchContext& c, const StepRecord& rec) {
+  const double radius = EARTH_RADIUS_KM / c.run->au_km;
+  Vec3 re, ve;
+  if (!earth_state_native(*c.run, rec.t_end, re, ve)) return false;
+  const Vec3 d{rec.r_end.x - re.x, rec.r_end.y - re.y, rec.r_end.z - re.z};
+  // Only a step that ends near the Earth can have entered it (a step is
+  // far shorter than the time to cross 0.01 au at the speeds of an encounter).
+  if (dot3(d, d) > 1e-4) return false;
+  const int samples = ENCOUNTER_SAMPLES_PER_STEP;
+  const double h = rec.t_end - rec.t_start;
+  for (int j = 1; j <= samples; ++j) {
+    const double dt = h * static_cast<double>(j) / samples;
+    Vec3 r, v;
+    step_state_at(rec, dt, r, v);
+    if (!earth_state_native(*c.run, rec.t_start + dt, re, ve)) return false;
+    const Vec3 g{r.x - re.x, r.y - re.y, r.z - re.z};
+    const Vec3 gv{v.x - ve.x, v.y - ve.y, v.z - ve.z};
+    const double dist = std::sqrt(dot3(g, g));
+    if (dist >= radius) continue;
+    PlaneApproach p;
+    Approach& a = p.approach;
+    a.t_min = rec.t_start + dt;
+    a.distance = dist;
+    a.speed = std::sqrt(dot3(gv, gv));
+    a.magnitude = std::nan("");
+    a.t_brightest = a.t_min;
+    a.brightest = std::nan("");
+    a.window_start = a.t_min;
+    a.window_end = a.t_min;
+    p.plane = target_plane_au(g, gv, earth_gm_native(*c.run), EARTH_RADIUS_KM, ve);
+    c.found->push_back(p);
+    c.impact = true;
+    return true;
+  }
+  return false;
+}
+
 bool on_step(void* context, const PropagationStep& step) {
   SearchContext& c = *static_cast<SearchContext*>(context);
   if (step.mjd_end <= c.t_from) return true;  // before the span
@@ -67,7 +111,8 @@ bool on_step(void* context, const PropagationStep& step) {
   rec.v_end = au_to_ephemeris(step.v_end, c.run->au_km);
   rec.poly = step.owner->integrator().state();
   encounter_search_step(*c.search, rec);
-  return !c.search->body_failed;
+  if (c.search->body_failed) return false;
+  return !check_impact(c, rec);
 }
 
 }  // namespace
@@ -113,7 +158,10 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state,
   context->t_from = from_given ? t_from : start.mjd;
 
   const PropagationStatus st = propagator.steps(start, t_to, StepSink{on_step, context.get()});
-  if (search->body_failed) {
+  out.impact = context->impact;
+  if (context->impact) {
+    out.completed = true;  // ended by the impact, as it should
+  } else if (search->body_failed) {
     out.error = "the Earth's state is outside the ephemeris in the span searched";
   } else if (st != PropagationStatus::ok) {
     out.error = std::string(propagation_status_name(st)) + ": " + propagator.fault_message();
@@ -123,6 +171,12 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state,
   // Approaches still open (a collision that stalled the integration just
   // after its minimum among them) are completed with their windows cut.
   encounter_search_finish(*search);
+  // The impact was listed at once, the approaches before it as their
+  // windows closed.
+  std::stable_sort(out.approaches.begin(), out.approaches.end(),
+                   [](const PlaneApproach& x, const PlaneApproach& y) {
+                     return x.approach.t_min < y.approach.t_min;
+                   });
   return out;
 }
 

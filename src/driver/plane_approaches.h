@@ -35,10 +35,15 @@ struct PlaneApproach {
 
 struct ApproachRun {
   std::vector<PlaneApproach> approaches;  // in order of time
-  bool completed = false;  // the propagation reached t_to
+  bool completed = false;  // the propagation reached t_to, or ended in an impact
+  bool impact = false;     // the last approach is an impact: the body entered the Earth
   std::string error;       // why not
 };
 
+// Impacts: a body that enters the Earth (closer than its equatorial radius
+// at a step's sample time) ends there; the impact is its last approach, at
+// that time and distance, with the target plane of the state there.
+//
 // Propagates `start` (the run's model and units, the orbit's epoch or any
 // time) forward to t_to and lists the approaches with minima up to t_to,
 // searched from t_from on (reached from start first when it differs; NaN:

@@ -118,6 +118,24 @@ TEST(EncounterPlanes, ZetaClonesLandAtTheirOffsets) {
   EXPECT_EQ(three.out, one.out);
 }
 
+// A clone put in the 2036 keyhole (1,243.17 km below the nominal zeta, the
+// keyhole being 0.6 km wide there) enters the Earth on 2036 April 13: its
+// last row is the impact, inside the Earth's radius with b < b_E, and the
+// integration ends there; the clone on the other side passes far away.
+TEST(EncounterPlanes, AKeyholeCloneEndsInAnImpact) {
+  const ProgramRun r = encounters(ORBIT + "--from 2036-01-01 --to 2037-01-01 --clones 2 "
+                                          "--clone-span 1243.17 --format csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Row> rows = csv_rows(r.out);
+  ASSERT_EQ(rows.size(), 1u) << r.out;
+  const Row& hit = rows[0];
+  EXPECT_EQ(hit.at("clone"), "0");
+  EXPECT_EQ(hit.at("minimum_UTC").substr(0, 10), "2036-04-13");
+  EXPECT_LT(num(hit, "distance_km"), EARTH_RADIUS);
+  EXPECT_GT(num(hit, "distance_km"), 0.9 * EARTH_RADIUS);  // found at its entry, not at the centre
+  EXPECT_LT(num(hit, "b_km"), num(hit, "b_E_km"));
+}
+
 std::string write_temp(const std::string& name, const std::string& text) {
   const std::string path = std::string("/tmp/apophis-") + std::to_string(::getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << text;
