@@ -4,21 +4,23 @@
 //            --zeta-span D [--zeta-offset C] [--samples M] [--threads T] [--shard K/N]
 //            [--merge FILES...] [--format text|csv|json]
 //
-// The line zeta_nominal + C + [-D, +D] (km) on the encounter's b-plane, at the
-// nominal xi, is sampled at M points; each point is a clone of the nominal
-// orbit shifted along it in time of passage (analysis/clones.h: d zeta / d
-// delay of the nominal encounter, measured over the span), integrated with the full model from the
-// orbit's epoch to --return-before; its later approaches within 0.2 au give
-// the returns' impact parameters b and capture radii b_E.  The keyholes
-// (analysis/keyholes.h) are the intervals where a return has b < b_E, their
-// edges bisected to 10 cm; each is checked by integrating its centre alone
-// (a return within b_E) and points 1 m outside its edges (none).
+// The line zeta_nominal + C + [-D, +D] (km) on the encounter's b-plane, at
+// the nominal xi, is sampled at M points; each point is a clone of the
+// nominal orbit shifted along it in time of passage (analysis/clones.h),
+// with d zeta / d delay measured over the scanned stretch
+// (measured_zeta_rate), integrated with the full model from the orbit's
+// epoch to --return-before; its later approaches within 0.2 au, or its
+// impact, give the returns' impact parameters b and capture radii b_E.  The
+// keyholes (analysis/keyholes.h) are the intervals where a return has
+// b < b_E, their edges bisected to 10 cm; each is checked by integrating
+// its centre alone (a return within b_E) and points 1 m outside its edges
+// (none), and its centre is integrated to the encounter to print the zeta
+// it actually crosses at.
 //
-// Cost: one sample is one propagation of the full model, about 70 ms from
-// 2021 to 2060 on one core; the refinement takes about 50 more per keyhole
-// or narrow dip found.  The default of 201 samples over +-2000 km is a grid
-// step of 20 km, below the width in zeta of the 2029 plane's windows to the
-// returns up to 2060.
+// Cost: one sample is one propagation of the full model with the minimum
+// search, about 0.15 s from 2021 to 2060 on one core; the refinement takes
+// some 30 to 50 more per keyhole or dip between samples.  The default of
+// 201 samples over +-2000 km is a grid step of 20 km.
 //
 // Scaling out: --shard K/N integrates only the samples i with i mod N = K-1
 // and writes them as exact row text (analysis/shards.h); --merge with the
@@ -31,7 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <stdexcept>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -123,7 +125,9 @@ struct SampleResult {
 SampleResult integrate_sample(RunPool& pool, const ScanBasis& b, double zeta_km) {
   SampleResult out;
   OrbitState start;
-  if (!sample_start(b, zeta_km, start)) throw std::runtime_error("the nominal state cannot be shifted along its orbit");
+  if (!sample_start(b, zeta_km, start)) {
+    throw std::runtime_error("the nominal state cannot be shifted along its orbit");
+  }
   std::string error;
   std::unique_ptr<ModernRun> run = pool.take(error);
   if (!run) throw std::runtime_error(error);
