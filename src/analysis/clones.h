@@ -10,8 +10,11 @@
 //     dt away from the nominal time, when the planet's velocity (and with it
 //     the target plane) has turned by a_P dt / |U| (4e-5 rad for 70 s in
 //     2029), and the perturbations between epoch and encounter change the
-//     rate a little; a program that needs the offsets exactly can correct
-//     the shift from each clone's own plane.
+//     rate: for JPL 218 from 2021 to 2029 the geometric rate moves zeta by
+//     only about two thirds of the offset asked for.  A program that needs
+//     the offsets gives zeta_per_delay_km_s as measured by integrating two
+//     shifted states to the encounter; the rule is then linear to 30 m over
+//     +-2000 km.
 //
 // (2) A Gaussian scatter from the 6x6 covariance C of the initial state:
 //     x_k = x_nominal + L z_k with C = L L^T (Cholesky) and z_k the six N(0, 1)
