@@ -4,11 +4,6 @@
 // eraHd2ae, eraRefco), with the light time from the closed form of
 // straight-line motion; and the topocentric vector against the geocentric
 // one minus the site.
-//
-// The bodies move on straight lines near the Earth of 2029 April 13, so
-// that every light time has a closed form and every rate an exact
-// numerical derivative; the chain does not care whether the states come
-// from an orbit or a line.
 #include "observing/observation.h"
 
 #include <erfa.h>
@@ -21,6 +16,7 @@
 #include <cstdio>
 
 #include "observing/elementary.h"
+#include "observing/straight_line_world.h"
 
 namespace apophis {
 namespace {
@@ -28,40 +24,19 @@ namespace {
 constexpr double ARCSEC = 4.84813681109536e-6;  // radians
 constexpr double MAS = 1e-3 * ARCSEC;
 constexpr double C = SPEED_OF_LIGHT_AU_PER_DAY;
-constexpr double EPOCH_TDB = 62240.0;           // 2029 April 13
-constexpr double TT_MINUS_UTC_S = 69.184;
-constexpr double KM = 1.0 / AU_KM;              // AU
+using line_world::KM;
+using line_world::Line;
+using line_world::MOON_LINE;
+using line_world::SUN_LINE;
+using line_world::TT_MINUS_UTC_S;
+const Line& EARTH_LINE = line_world::EARTH_LINE;
 
-struct Line {
-  Vec3 r0;  // AU at EPOCH_TDB, barycentric
-  Vec3 v;   // AU/day
-  Vec3 at(double t) const { return obs::add(r0, obs::scale(t - EPOCH_TDB, v)); }
-};
-
-// The Sun near the barycentre, the Earth where it is in mid-April, the
-// Moon 0.0026 AU from it and the body 38000 km from the Earth's centre,
-// passing at 7.4 km/s.
-const Line SUN_LINE{{-0.0031, 0.0042, 0.0001}, {1.2e-6, -2.1e-6, 0.0}};
-const Vec3 EARTH_R{-0.9324, -0.3348, -0.1452};
-const Vec3 EARTH_V{0.0060, -0.0148, -0.0064};
-const Line EARTH_LINE{EARTH_R, EARTH_V};
-const Line MOON_LINE{obs::add(EARTH_R, {0.0016, -0.0018, -0.0009}),
-                     obs::add(EARTH_V, {0.00045, 0.00038, 0.00012})};
-const Line BODY_LINE{obs::add(EARTH_R, obs::scale(38000.0 * KM, obs::unit({-0.4, 0.7, 0.59}))),
-                     obs::add(EARTH_V, obs::scale(7.4 * 86400.0 * KM, obs::unit({0.9, 0.3, -0.3})))};
+// A body 38000 km from the Earth's centre, passing at 7.4 km/s.
+const Line BODY_LINE{obs::add(EARTH_LINE.r0, obs::scale(38000.0 * KM, obs::unit({-0.4, 0.7, 0.59}))),
+                     obs::add(EARTH_LINE.v, obs::scale(7.4 * 86400.0 * KM, obs::unit({0.9, 0.3, -0.3})))};
 
 // Lambdas, for the non-owning callbacks of the library.
-const auto planets = [](double t, BodyStates& s) {
-  s = BodyStates{};
-  s.r[SUN] = SUN_LINE.at(t);
-  s.v[SUN] = SUN_LINE.v;
-  s.r[EARTH] = EARTH_LINE.at(t);
-  s.v[EARTH] = EARTH_LINE.v;
-  s.r[MOON] = MOON_LINE.at(t);
-  s.v[MOON] = MOON_LINE.v;
-  return true;
-};
-
+const auto planets = [](double t, BodyStates& s) { return line_world::planets(t, s); };
 const auto body = [](double t, Vec3& r, Vec3& v) {
   r = BODY_LINE.at(t);
   v = BODY_LINE.v;
