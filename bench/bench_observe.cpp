@@ -1,0 +1,101 @@
+// The observer geometry over a night of the 2029 pass: every minute
+// observed from Lisbon, and the events of the night found from one-minute
+// samples.  The Sun, the Earth and the Moon come from the real ephemeris
+// (the record of the encounter in memory); the asteroid moves on the
+// straight line of its flyby (38000 km, 7.4 km/s), standing in for the
+// propagation, whose cost is not the geometry's.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_support.h"
+#include "ephemeris/body_positions.h"
+#include "observing/pass_events.h"
+
+namespace {
+
+using namespace apophis;
+
+bool ready(benchmark::State& state) {
+  static std::string why;
+  static const bool ok = bench::open_real_ephemeris(why);
+  if (!ok) state.SkipWithError(why.c_str());
+  return ok;
+}
+
+constexpr double CLOSEST_TDB = 62239.9072;  // 2029 April 13, 21:46
+constexpr double NIGHT_FROM_UTC = 62239.75;  // 18:00
+constexpr double NIGHT_TO_UTC = 62240.125;   // 03:00
+constexpr double MINUTE = 1.0 / 1440.0;
+
+bool planets(double t, BodyStates& s) {
+  body_state(SUN, t, s.r[SUN], s.v[SUN]);
+  earth_and_moon(t, s.r[EARTH], s.v[EARTH], s.r[MOON], s.v[MOON]);
+  return true;
+}
+
+struct Flyby {
+  Vec3 r0;  // at CLOSEST_TDB
+  Vec3 v;
+};
+
+Flyby make_flyby() {
+  BodyStates s;
+  planets(CLOSEST_TDB, s);
+  const double km = 1.0 / AU_KM;
+  const double kmps = SECONDS_PER_DAY / AU_KM;
+  return {{s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km},
+          {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps}};
+}
+
+void BM_observe_night_every_minute(benchmark::State& state) {
+  if (!ready(state)) return;
+  const Flyby f = make_flyby();
+  const auto body = [&f](double t, Vec3& r, Vec3& v) {
+    const double dt = t - CLOSEST_TDB;
+    r = {f.r0.x + dt * f.v.x, f.r0.y + dt * f.v.y, f.r0.z + dt * f.v.z};
+    v = f.v;
+    return true;
+  };
+  const auto states = [](double t, BodyStates& s) { return planets(t, s); };
+  const Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
+  const ObservingOptions options;
+  const PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
+  const long n = pass_step_count(span);
+  for (auto _ : state) {
+    for (long k = 0; k <= n; ++k) {
+      Observation o;
+      observe(lisbon, pass_time(span, NIGHT_FROM_UTC + static_cast<double>(k) * MINUTE), body,
+              states, options, o);
+      benchmark::DoNotOptimize(o);
+    }
+  }
+  state.counters["observations"] = static_cast<double>(n + 1);
+  state.SetLabel("Lisbon, 18:00-03:00 UTC");
+}
+BENCHMARK(BM_observe_night_every_minute)->Unit(benchmark::kMillisecond);
+
+void BM_pass_events_night_every_minute(benchmark::State& state) {
+  if (!ready(state)) return;
+  const Flyby f = make_flyby();
+  const auto body = [&f](double t, Vec3& r, Vec3& v) {
+    const double dt = t - CLOSEST_TDB;
+    r = {f.r0.x + dt * f.v.x, f.r0.y + dt * f.v.y, f.r0.z + dt * f.v.z};
+    v = f.v;
+    return true;
+  };
+  const auto states = [](double t, BodyStates& s) { return planets(t, s); };
+  const Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
+  const ObservingOptions options;
+  const PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
+  for (auto _ : state) {
+    PassEvents events;
+    find_pass_events(lisbon, span, body, states, options, 0.0, events);
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetLabel("closest, highest, brightest, rise and set");
+}
+BENCHMARK(BM_pass_events_night_every_minute)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
