@@ -17,7 +17,10 @@ inline double tan(double x) { return std::tan(x); }
 inline double asin(double x) { return std::asin(x); }
 inline double atan2(double y, double x) { return std::atan2(y, x); }
 inline double pow(double x, double y) { return std::pow(x, y); }
-inline double hypot(double x, double y) { return std::hypot(x, y); }
+// The arguments here are components of directions and positions, far from
+// overflow and underflow: the plain formula, of correctly rounded IEEE
+// operations only, gives the same bits on every machine.
+inline double hypot(double x, double y) { return std::sqrt(x * x + y * y); }
 
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double PI = 3.141592653589793;

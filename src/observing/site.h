@@ -45,7 +45,9 @@ Vec3 site_earth_fixed_km(const GeodeticSite& site);
 
 // One observation instant on the four scales the geometry needs.  TT-UTC
 // comes from the caller's leap-second table; UT1-UTC from Earth-orientation
-// data (0 when unknown: 0.9 s at most, 0.9 s of the Earth's rotation).
+// data (0 when unknown).  What an unknown UT1-UTC costs: it is within
+// 0.9 s, and each second turns the sky by 15" cos(dec) in hour angle and
+// moves the site by up to 0.465 km, 2.5" of parallax at 38000 km.
 struct ObservationTime {
   double utc_mjd = 0.0;
   double ut1_minus_utc_s = 0.0;
