@@ -34,39 +34,41 @@ bool planets(double t, BodyStates& s) {
   return true;
 }
 
-struct Flyby {
-  Vec3 r0;  // at CLOSEST_TDB
-  Vec3 v;
-};
+// The night at Lisbon: the flyby's straight line through its closest
+// point, and the span sampled every minute.
+struct Night {
+  Vec3 r0;  // at CLOSEST_TDB, AU
+  Vec3 v;   // AU/day
+  Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
+  ObservingOptions options;
+  PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
 
-Flyby make_flyby() {
-  BodyStates s;
-  planets(CLOSEST_TDB, s);
-  const double km = 1.0 / AU_KM;
-  const double kmps = SECONDS_PER_DAY / AU_KM;
-  return {{s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km},
-          {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps}};
-}
+  Night() {
+    BodyStates s;
+    planets(CLOSEST_TDB, s);
+    const double km = 1.0 / AU_KM;
+    const double kmps = SECONDS_PER_DAY / AU_KM;
+    r0 = {s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km};
+    v = {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps};
+  }
+  bool body(double t, Vec3& r, Vec3& velocity) const {
+    const double dt = t - CLOSEST_TDB;
+    r = {r0.x + dt * v.x, r0.y + dt * v.y, r0.z + dt * v.z};
+    velocity = v;
+    return true;
+  }
+};
 
 void BM_observe_night_every_minute(benchmark::State& state) {
   if (!ready(state)) return;
-  const Flyby f = make_flyby();
-  const auto body = [&f](double t, Vec3& r, Vec3& v) {
-    const double dt = t - CLOSEST_TDB;
-    r = {f.r0.x + dt * f.v.x, f.r0.y + dt * f.v.y, f.r0.z + dt * f.v.z};
-    v = f.v;
-    return true;
-  };
-  const auto states = [](double t, BodyStates& s) { return planets(t, s); };
-  const Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
-  const ObservingOptions options;
-  const PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
-  const long n = pass_step_count(span);
+  const Night night;
+  const auto body = [&night](double t, Vec3& r, Vec3& v) { return night.body(t, r, v); };
+  const long n = pass_step_count(night.span);
   for (auto _ : state) {
     for (long k = 0; k <= n; ++k) {
       Observation o;
-      observe(lisbon, pass_time(span, NIGHT_FROM_UTC + static_cast<double>(k) * MINUTE), body,
-              states, options, o);
+      observe(night.lisbon, pass_time(night.span, NIGHT_FROM_UTC + static_cast<double>(k) * MINUTE),
+              body, planets, night.options, o);
       benchmark::DoNotOptimize(o);
     }
   }
@@ -77,20 +79,11 @@ BENCHMARK(BM_observe_night_every_minute)->Unit(benchmark::kMillisecond);
 
 void BM_pass_events_night_every_minute(benchmark::State& state) {
   if (!ready(state)) return;
-  const Flyby f = make_flyby();
-  const auto body = [&f](double t, Vec3& r, Vec3& v) {
-    const double dt = t - CLOSEST_TDB;
-    r = {f.r0.x + dt * f.v.x, f.r0.y + dt * f.v.y, f.r0.z + dt * f.v.z};
-    v = f.v;
-    return true;
-  };
-  const auto states = [](double t, BodyStates& s) { return planets(t, s); };
-  const Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
-  const ObservingOptions options;
-  const PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
+  const Night night;
+  const auto body = [&night](double t, Vec3& r, Vec3& v) { return night.body(t, r, v); };
   for (auto _ : state) {
     PassEvents events;
-    find_pass_events(lisbon, span, body, states, options, 0.0, events);
+    find_pass_events(night.lisbon, night.span, body, planets, night.options, 0.0, events);
     benchmark::DoNotOptimize(events);
   }
   state.SetLabel("closest, highest, brightest, rise and set");
@@ -98,4 +91,5 @@ void BM_pass_events_night_every_minute(benchmark::State& state) {
 BENCHMARK(BM_pass_events_night_every_minute)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
 BENCHMARK_MAIN();
