@@ -21,6 +21,10 @@ inline std::string project_root() {
 // The real ephemeris file, made from DE200 by the set-up.
 inline std::string real_ephemeris() { return project_root() + "/thouseph/ephtheo.dat"; }
 
+// The self-describing DE405 and DE200 files, made by the set-up as well.
+inline std::string de405_ephemeris() { return project_root() + "/thouseph/de405.eph"; }
+inline std::string de200_ephemeris() { return project_root() + "/thouseph/de200.eph"; }
+
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
