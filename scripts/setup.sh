@@ -7,7 +7,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 packages=(g++ clang cmake make libgtest-dev libbenchmark-dev casacore-dev casacore-data-jpl-de200
-          casacore-data-jpl-de405 libcli11-dev liberfa-dev gnuplot-nox valgrind time)
+          casacore-data-jpl-de405 liberfa-dev libcli11-dev nlohmann-json3-dev gnuplot-nox valgrind
+          time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,12 +18,24 @@ namespace {
 
 Vec3 minus(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// The body's state at t; a body that is not available there gives NaNs,
+// which find no minimum, and marks the search.
+void body_state(EncounterSearch& S, double t, Vec3& rb, Vec3& vb) {
+  if (S.body_at == nullptr) {
+    S.body(t, rb, vb);
+  } else if (!S.body_at(S.body_context, t, rb, vb)) {
+    S.body_failed = true;
+    const double nan = std::nan("");
+    rb = vb = {nan, nan, nan};
+  }
+}
+
 // g.g' at time t for the asteroid's state (r, v); negative while the
 // distance falls.
-double range_rate(const EncounterSearch& S, double t, const Vec3& r, const Vec3& v) {
+double range_rate(EncounterSearch& S, double t, const Vec3& r, const Vec3& v) {
   Vec3 rb;
   Vec3 vb;
-  S.body(t, rb, vb);
+  body_state(S, t, rb, vb);
   return dot3(minus(r, rb), minus(v, vb));
 }
 
@@ -43,21 +55,21 @@ const StepRecord& step_holding(const EncounterSearch& S, double t) {
   return t < oldest_step(S).t_start ? oldest_step(S) : S.ring[S.ring_newest];
 }
 
-double magnitude_at(const EncounterSearch& S, double t) {
+double magnitude_at(EncounterSearch& S, double t) {
   const StepRecord& rec = step_holding(S, t);
   Vec3 r;
   Vec3 v;
   step_state_at(rec, t - rec.t_start, r, v);
   Vec3 rb;
   Vec3 vb;
-  S.body(t, rb, vb);
+  body_state(S, t, rb, vb);
   return apparent_magnitude(S.H, S.G, r, minus(r, rb));
 }
 
 // Brightest magnitude over [a.window_start, a.window_end]: the kept steps'
 // sample points locate it, a golden-section search between the samples on
 // either side of the best one refines it.
-void find_brightest(const EncounterSearch& S, Approach& a) {
+void find_brightest(EncounterSearch& S, Approach& a) {
   const double ws = a.window_start;
   const double we = a.window_end;
   double best_t = ws;
@@ -131,14 +143,14 @@ void complete_oldest(EncounterSearch& S, double t_end) {
   if (S.sink) S.sink(a, S.sink_context);
 }
 
-// The minimum between the offsets lo and hi of the current step, where the
-// range rate goes from negative to non-negative.
-void add_minimum(EncounterSearch& S, const RunState& s, double lo, double hi) {
+// The minimum between the offsets lo and hi of the step s, where the range
+// rate goes from negative to non-negative.
+void add_minimum(EncounterSearch& S, const StepRecord& s, double lo, double hi) {
   Vec3 r;
   Vec3 v;
   while (hi - lo > ENCOUNTER_TIME_TOLERANCE) {
     const double mid = lo + 0.5 * (hi - lo);
-    radau_position_at(mid, s.r_start, s.v_start, r, v);
+    step_state_at(s, mid, r, v);
     if (range_rate(S, s.t_start + mid, r, v) < 0.0) {
       lo = mid;
     } else {
@@ -148,10 +160,10 @@ void add_minimum(EncounterSearch& S, const RunState& s, double lo, double hi) {
   const double dt = lo + 0.5 * (hi - lo);
   Approach a;
   a.t_min = s.t_start + dt;
-  radau_position_at(dt, s.r_start, s.v_start, r, v);
+  step_state_at(s, dt, r, v);
   Vec3 rb;
   Vec3 vb;
-  S.body(a.t_min, rb, vb);
+  body_state(S, a.t_min, rb, vb);
   const Vec3 g = minus(r, rb);
   const Vec3 gdot = minus(v, vb);
   a.distance = std::sqrt(dot3(g, g));
@@ -178,18 +190,13 @@ void record_step(const RunState& s, StepRecord& rec) {
   rec.t_end = s.t_end;
   rec.r_start = s.r_start;
   rec.v_start = s.v_start;
+  rec.r_end = s.r_end;
+  rec.v_end = s.v_end;
   rec.poly = radau;
 }
 
-// radau_position_at reads the coefficients from the integrator's state: the
-// recorded step's state is put in for the evaluation and the current one
-// back afterwards, so the stepping goes on undisturbed.
 void step_state_at(const StepRecord& rec, double dt, Vec3& r, Vec3& v) {
-  static RadauState current;
-  current = radau;
-  radau = rec.poly;
-  radau_position_at(dt, rec.r_start, rec.v_start, r, v);
-  radau = current;
+  radau_position_at(rec.poly, dt, rec.r_start, rec.v_start, r, v);
 }
 
 bool window_cut(const Approach& a) {
@@ -200,9 +207,19 @@ bool window_cut(const Approach& a) {
          a.window_end < a.t_min + BRIGHTEST_WINDOW - slack;
 }
 
+void encounter_search_init(EncounterSearch& search, BodyStateAt body, void* body_context,
+                           double t_stop, ApproachSink sink, void* sink_context) {
+  encounter_search_init(search, static_cast<BodyStateFn>(nullptr), t_stop, sink, sink_context);
+  search.body_at = body;
+  search.body_context = body_context;
+}
+
 void encounter_search_init(EncounterSearch& search, BodyStateFn body, double t_stop,
                            ApproachSink sink, void* sink_context) {
   search.body = body;
+  search.body_at = nullptr;
+  search.body_context = nullptr;
+  search.body_failed = false;
   search.sink = sink;
   search.sink_context = sink_context;
   search.distance_limit = ENCOUNTER_DISTANCE_LIMIT;
@@ -217,11 +234,18 @@ void encounter_search_init(EncounterSearch& search, BodyStateFn body, double t_s
   search.pending_count = 0;
 }
 
-void encounter_search_step(EncounterSearch& S, const RunState& s) {
+namespace {
+
+// Pushes a slot for the next step into the ring and returns it.
+StepRecord& next_ring_slot(EncounterSearch& S) {
   S.ring_newest = (S.ring_newest + 1) % STEP_RING_SIZE;
   if (S.ring_count < STEP_RING_SIZE) ++S.ring_count;
-  record_step(s, S.ring[S.ring_newest]);
+  return S.ring[S.ring_newest];
+}
 
+// Searches the newest step of the ring.
+void search_newest(EncounterSearch& S) {
+  const StepRecord& s = S.ring[S.ring_newest];
   if (!S.have_sample) {
     S.last_f = range_rate(S, s.t_start, s.r_start, s.v_start);
     S.have_sample = true;
@@ -237,7 +261,7 @@ void encounter_search_step(EncounterSearch& S, const RunState& s) {
       dt = h * i / S.samples;
       Vec3 r;
       Vec3 v;
-      radau_position_at(dt, s.r_start, s.v_start, r, v);
+      step_state_at(s, dt, r, v);
       f = range_rate(S, s.t_start + dt, r, v);
     } else {
       f = range_rate(S, s.t_end, s.r_end, s.v_end);
@@ -250,6 +274,18 @@ void encounter_search_step(EncounterSearch& S, const RunState& s) {
   while (S.pending_count > 0 && S.pending[0].t_min + BRIGHTEST_WINDOW <= s.t_end) {
     complete_oldest(S, s.t_end);
   }
+}
+
+}  // namespace
+
+void encounter_search_step(EncounterSearch& S, const RunState& s) {
+  record_step(s, next_ring_slot(S));
+  search_newest(S);
+}
+
+void encounter_search_step(EncounterSearch& S, const StepRecord& step) {
+  next_ring_slot(S) = step;
+  search_newest(S);
 }
 
 void encounter_search_finish(EncounterSearch& S) {

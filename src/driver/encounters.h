@@ -66,17 +66,27 @@ using BodyStateFn = void (*)(double t_utc, Vec3& r, Vec3& v);
 // The Earth at the same instant on the TDB scale, as the daily report takes it.
 void earth_at_utc(double t_utc, Vec3& r, Vec3& v);
 
-// A completed step: its span, its start state and the integrator's state
-// that describes it (radau_position_at reads the coefficients from there).
+// A body whose state needs an object (an ephemeris of the modern path):
+// its heliocentric position and velocity at time t of the integration, in
+// the integration's units.  False when the body's state is not available
+// there (a time outside the ephemeris).
+using BodyStateAt = bool (*)(void* context, double t, Vec3& r, Vec3& v);
+
+// A completed step of any integration: its span, its start and end states
+// and the integrator's state that describes it (the coefficients that
+// radau_position_at reads).  Times in the integration's variable (UTC MJD
+// for the seed's run, TDB MJD for the modern path), states in its units.
 struct StepRecord {
   double t_start = 0.0;
   double t_end = 0.0;
   Vec3 r_start;
   Vec3 v_start;
+  Vec3 r_end;  // the step's end state as the integrator gave it
+  Vec3 v_end;
   RadauState poly{};
 };
 
-// The step just completed (the integrator's current one) into rec.
+// The step just completed by the seed's integrator (the global one) into rec.
 void record_step(const RunState& s, StepRecord& rec);
 // Position and velocity at t_start + dt from a recorded step's polynomial.
 void step_state_at(const StepRecord& rec, double dt, Vec3& r, Vec3& v);
@@ -99,7 +109,10 @@ bool window_cut(const Approach& a);
 using ApproachSink = void (*)(const Approach& a, void* context);
 
 struct EncounterSearch {
-  BodyStateFn body = nullptr;
+  BodyStateFn body = nullptr;  // either this
+  BodyStateAt body_at = nullptr;  // or this, with its context
+  void* body_context = nullptr;
+  bool body_failed = false;  // body_at returned false at some time searched
   ApproachSink sink = nullptr;
   void* sink_context = nullptr;
   double distance_limit = ENCOUNTER_DISTANCE_LIMIT;
@@ -124,12 +137,18 @@ struct EncounterSearch {
 // or allocate it once.
 void encounter_search_init(EncounterSearch& search, BodyStateFn body, double t_stop,
                            ApproachSink sink, void* sink_context);
+// The same for a body that needs an object.
+void encounter_search_init(EncounterSearch& search, BodyStateAt body, void* body_context,
+                           double t_stop, ApproachSink sink, void* sink_context);
 
 // Searches the step just completed (the integrator's current one, described
 // by s), and hands on the approaches whose window has now been integrated.
 // An approach is held back until then; when more than MAX_PENDING_APPROACHES
 // are open, the oldest is completed at once with its window cut.
 void encounter_search_step(EncounterSearch& search, const RunState& s);
+// The same for a step of any integration, handed over as a record (copied
+// into the search's ring).
+void encounter_search_step(EncounterSearch& search, const StepRecord& step);
 
 // Completes the approaches still open at the end of the run, their windows
 // cut at the last step's end.

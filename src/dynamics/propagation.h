@@ -151,6 +151,13 @@ class Propagator {
   // What went wrong in the last failed call (empty after success).
   const char* fault_message() const { return fault_; }
 
+  // The integrator: its state() holds the last completed step's
+  // coefficients, in the model's own units (the ephemeris's AU for the
+  // modern model), for searches that keep steps to evaluate them later
+  // (radau_position_at on a copy, from the step's start converted back to
+  // those units).
+  const RadauIntegrator& integrator() const { return integrator_; }
+
   const PropagationModel& model() const { return model_; }
   const PropagationSettings& settings() const { return settings_; }
   // Steps taken by the last call (both directions).

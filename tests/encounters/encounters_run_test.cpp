@@ -318,6 +318,17 @@ TEST(Program, PrintsTheHeaderAndOneLinePerApproach) {
   }
 }
 
+// Bare `encounters` prints, byte for byte, what it printed before the
+// program learnt the modern options (stored in golden/encounters.out).
+TEST(Program, BareRunMatchesTheStoredOutput) {
+  const ProgramRun r = run_program("");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string stored = read_file(ENCOUNTERS_GOLDEN_FILE);
+  ASSERT_FALSE(stored.empty()) << "missing " << ENCOUNTERS_GOLDEN_FILE;
+  EXPECT_EQ(r.out, stored);
+  EXPECT_EQ(run_program("../thouseph/ephtheo.dat").out, stored);
+}
+
 // An ephemeris the run cannot use: the program says why on standard error
 // and exits with the status that close_approach uses for the same stop,
 // after the approaches it found before the stop.  Wrong arguments give the

@@ -1,0 +1,80 @@
+// Options shared by the modern programs, and the parsing of their values.
+//
+// Times: an ISO 8601 date ("2029-04-13", "2029-04-13T18:00", seconds with
+// decimals) or a Julian Date ("2462240.5", "JD2462240.5"), read on the scale
+// that --scale names (utc, tt or tdb; default utc) and turned into TDB, the
+// integration's time, by the complete UTC of time/utc.h.
+//
+// Steps: a number with a unit, "30s", "5m", "1h", "1d" (decimals allowed),
+// or a plain number of days; positive and finite.
+//
+// Errors: CLI11 reports a wrong option or value with a message naming the
+// option; parse_command_line prints it with the usage hint and the program
+// exits with EXIT_USAGE.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "cli/table.h"
+#include "common/common.h"  // EXIT_USAGE
+#include "time/utc.h"
+
+namespace CLI {
+class App;
+}
+
+namespace apophis {
+
+enum class ForceModelChoice { FULL, NEWTONIAN, SEED };
+
+// "30s" -> 30/86400 day and so on.  False (days untouched) with a reason.
+bool parse_step_days(std::string_view text, double& days, std::string& error);
+
+// Time text on `scale` -> MJD on TDB.  False (tdb_mjd untouched) with a
+// reason: text that is neither form, or UTC before 1972.
+bool parse_time_to_tdb(std::string_view text, TimeScale scale, double& tdb_mjd,
+                       std::string& error);
+
+// The options' raw values, filled in by CLI11 as it parses.
+struct CommonOptions {
+  std::string orbit_path;      // --orbit
+  std::string ephemeris_path;  // --ephemeris
+  ForceModelChoice model = ForceModelChoice::FULL;
+  bool model_given = false;
+  std::string from_text;  // --from
+  std::string to_text;    // --to
+  TimeScale scale = TimeScale::UTC;
+  OutputFormat format = OutputFormat::TEXT;
+};
+
+// Registers the options on `app`; each writes into `o`.
+void add_orbit_option(CLI::App& app, CommonOptions& o);
+void add_ephemeris_option(CLI::App& app, CommonOptions& o);
+void add_model_option(CLI::App& app, CommonOptions& o);  // --model full|newtonian|seed
+void add_span_options(CLI::App& app, CommonOptions& o);  // --from, --to
+void add_scale_option(CLI::App& app, CommonOptions& o);  // --scale utc|tt|tdb
+void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|json
+
+constexpr int CONTINUE = -1;
+
+// app.parse(argc, argv) and then `resolve` (which may throw CLI errors for
+// values that need more than one option, as a time on --scale).  Returns
+// CONTINUE when the program should go on; otherwise the status to exit
+// with: 0 after --help (printed on out), EXIT_USAGE after an error (printed
+// on err with a hint to --help).
+int parse_command_line(CLI::App& app, int argc, const char* const* argv,
+                       const std::function<void()>& resolve, std::ostream& out,
+                       std::ostream& err);
+
+// A time option's text on the parsed scale -> TDB MJD; throws
+// CLI::ValidationError naming `option` when it is not a time.
+double tdb_from_option(const std::string& option, const std::string& text, TimeScale scale);
+// The same time as an MJD on `scale` itself (checked to convert to TDB).
+double mjd_from_option(const std::string& option, const std::string& text, TimeScale scale);
+// A step option's text -> days; throws CLI::ValidationError.
+double step_from_option(const std::string& option, const std::string& text);
+
+}  // namespace apophis

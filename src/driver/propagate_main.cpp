@@ -1,0 +1,154 @@
+// propagate: the state of a small body at requested times, from an orbit
+// file, with the modern force model (or the seed's), as a table in text,
+// CSV or JSON.  Run from build/ as the other programs are; the defaults are
+// ../orbits/apophis-jpl218.orbit, ../thouseph/de405.eph and the full model.
+//
+//   propagate --orbit ../orbits/apophis-jpl218.orbit --center earth
+//             --from 2029-04-13T18:00 --to 2029-04-14T02:00 --step 1h
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "driver/modern_report.h"
+#include "driver/modern_run.h"
+
+namespace apophis {
+namespace {
+
+constexpr std::size_t MAX_TIMES = 1000000;
+constexpr double END_SLACK_DAYS = 1e-9;  // a last time within 0.1 ms of --to is kept
+
+struct PropagateOptions {
+  CommonOptions common;
+  std::string terms;
+  std::string step_text;
+  std::vector<std::string> at_texts;
+  Center center = Center::SUN;
+  std::vector<double> times_tdb;  // resolved
+};
+
+// The requested times on the scale of the options, then in TDB: either the
+// --at times, or --from, --from + step, ... up to --to.  Each time is
+// counted on its own scale (so 1h steps from 18:00 UTC print whole UTC
+// hours) and converted alone.
+void resolve_times(PropagateOptions& o) {
+  const CommonOptions& c = o.common;
+  if (!o.at_texts.empty()) {
+    for (const std::string& at : o.at_texts) o.times_tdb.push_back(tdb_from_option("--at", at, c.scale));
+    for (std::size_t k = 1; k < o.times_tdb.size(); ++k) {
+      if (o.times_tdb[k] < o.times_tdb[k - 1]) {
+        throw CLI::ValidationError("--at", "the times must be in ascending order");
+      }
+    }
+    return;
+  }
+  if (c.from_text.empty() || c.to_text.empty() || o.step_text.empty()) {
+    throw CLI::ValidationError("--from/--to/--step",
+                               "give --from, --to and --step, or one or more --at");
+  }
+  const double from = mjd_from_option("--from", c.from_text, c.scale);
+  const double to = mjd_from_option("--to", c.to_text, c.scale);
+  const double step = step_from_option("--step", o.step_text);
+  if (to < from) throw CLI::ValidationError("--to", "the end precedes the start (--from)");
+  const double count = (to - from) / step;
+  if (!(count < static_cast<double>(MAX_TIMES))) {
+    throw CLI::ValidationError("--step", "more than a million times: take a longer step");
+  }
+  for (std::size_t k = 0;; ++k) {
+    const double t = from + static_cast<double>(k) * step;
+    if (t > to + END_SLACK_DAYS) break;
+    double tdb = 0.0;
+    if (!convert_time(t, c.scale, TimeScale::TDB, tdb)) {
+      throw CLI::ValidationError("--from/--to", "a time outside the UTC this program models");
+    }
+    o.times_tdb.push_back(tdb);
+  }
+}
+
+int run(int argc, char** argv) {
+  PropagateOptions o;
+  CLI::App app{
+      "The state of a small body at requested times: position and velocity (au, au/day, ICRF "
+      "axes, about the Sun or the Earth), the heliocentric osculating elements (ecliptic J2000), "
+      "the distance from the Earth and the apparent magnitude.",
+      "propagate"};
+  add_orbit_option(app, o.common);
+  add_ephemeris_option(app, o.common);
+  add_model_option(app, o.common);
+  app.add_option("--terms", o.terms,
+                 "terms beyond the point masses: gr, j2, j3, j4, nongrav (a list), or none");
+  add_span_options(app, o.common);
+  app.add_option("--step", o.step_text, "interval between --from and --to: 30s, 5m, 1h, 1d or days");
+  auto* at = app.add_option("--at", o.at_texts, "one time (repeat for more), instead of --from/--to/--step");
+  at->excludes(app.get_option("--from"))->excludes(app.get_option("--to"))
+      ->excludes(app.get_option("--step"));
+  app.add_option("--center", o.center, "origin of the states: sun (default) or earth")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Center>{{"sun", Center::SUN}, {"earth", Center::EARTH}},
+          CLI::ignore_case));
+  add_scale_option(app, o.common);
+  add_format_option(app, o.common);
+
+  const int parsed = parse_command_line(app, argc, argv, [&] { resolve_times(o); }, std::cout, std::cerr);
+  if (parsed != CONTINUE) return parsed;
+
+  ModernRun run_;
+  std::string error;
+  if (!set_up_modern_run(o.common, o.terms, run_, error)) {
+    std::fprintf(stderr, "propagate: %s\n", error.c_str());
+    return EXIT_SETUP_FAILED;
+  }
+  std::fputs(run_.warnings.c_str(), stderr);
+
+  const TimeScale scale = model_scale(run_);
+  std::vector<double> times(o.times_tdb.size());
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    if (!convert_time(o.times_tdb[k], TimeScale::TDB, scale, times[k])) {
+      std::fprintf(stderr, "propagate: a time before 1972 for the seed's UTC time variable\n");
+      return EXIT_USAGE;
+    }
+  }
+  std::vector<OrbitState> states(times.size());
+  Propagator propagator(run_.model);
+  const PropagationStatus st = propagator.states_at(run_.initial, times, states);
+  if (st != PropagationStatus::ok) {
+    std::fprintf(stderr, "propagate: %s: %s\n", propagation_status_name(st),
+                 propagator.fault_message());
+    return st == PropagationStatus::bad_model ? EXIT_SETUP_FAILED : EXIT_PROPAGATION_FAILED;
+  }
+
+  Table table = state_table();
+  table.add_note("orbit", run_.orbit.name + " (" + run_.orbit_path + ")");
+  table.add_note("model", model_description(run_));
+  table.add_note("ephemeris", run_.ephemeris_path);
+  table.add_note("center", o.center == Center::EARTH ? "earth (geocentric states)" : "sun (heliocentric states)");
+  table.add_note("units", "au = 149597870.700 km, au/day; equatorial ICRF axes; elements "
+                          "heliocentric, ecliptic and equinox of J2000");
+  const Photometry photometry{run_.orbit.has_magnitude, run_.orbit.H, run_.orbit.G};
+  for (std::size_t k = 0; k < states.size(); ++k) {
+    Vec3 er;
+    Vec3 ev;
+    if (!earth_state_native(run_, times[k], er, ev)) {
+      std::fprintf(stderr, "propagate: the Earth's state at MJD %.6f is outside the ephemeris\n",
+                   times[k]);
+      return EXIT_PROPAGATION_FAILED;
+    }
+    BodyAndEarth s;
+    s.t_tdb_mjd = o.times_tdb[k];
+    s.r_au = propagated_to_au(run_, states[k].r);
+    s.v_au_per_day = propagated_to_au(run_, states[k].v);
+    s.earth_r_au = native_to_au(run_, er);
+    s.earth_v_au_per_day = native_to_au(run_, ev);
+    add_state_row(table, s, o.center, photometry);
+  }
+  return table.print(stdout, o.common.format) ? 0 : EXIT_PROPAGATION_FAILED;
+}
+
+}  // namespace
+}  // namespace apophis
+
+int main(int argc, char** argv) { return apophis::run(argc, argv); }
