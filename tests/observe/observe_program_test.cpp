@@ -167,7 +167,7 @@ TEST_F(LisbonNight, ThePassLooksAsItMust) {
   const std::string closest_time = events().rows[c].at("time_UTC");
   EXPECT_EQ(closest_time.substr(0, 14), "2029-04-13T21:") << closest_time;
   const double closest_km = events().number(c, "distance_km");
-  // JPL 218's geocentric minimum is 37,9xx km at 21:46 UTC; the site is
+  // JPL 218's geocentric minimum is 38,013 km at 21:45 UTC; the site is
   // at most an Earth radius nearer.
   EXPECT_GT(closest_km, 38000.0 - EARTH_RADIUS_KM - 100.0);
   EXPECT_LT(closest_km, 38100.0);
