@@ -12,6 +12,7 @@
 #include "driver/close_approach.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "fuzz_support.h"
 
 using namespace apophis;
 
@@ -23,21 +24,12 @@ std::FILE* sink() {
 }
 
 const std::string& scratch_path() {
-  static const std::string p = "/tmp/fuzz_ephemeris_" + std::to_string(::getpid()) + ".dat";
+  static const std::string p = fuzz::scratch_path("fuzz_ephemeris", ".dat");
   return p;
 }
 
 bool write_file(const uint8_t* data, size_t size) {
-  const int fd = ::open(scratch_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == size;
+  return fuzz::write_file(scratch_path(), data, size);
 }
 
 void select_records_across_the_coverage() {

@@ -37,6 +37,7 @@ fi
 for de in 405 200; do
   if [ ! -s "thouseph/de$de.eph" ]; then
     echo "making thouseph/de$de.eph from the DE$de table"
+    mkdir -p thouseph
     (cd build && ./tools/make_ephemeris --table "DE$de")
   fi
 done

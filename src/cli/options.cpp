@@ -154,7 +154,7 @@ int parse_command_line(CLI::App& app, int argc, const char* const* argv,
     if (resolve) resolve();
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
-    return code == static_cast<int>(CLI::ExitCodes::Success) ? 0 : EXIT_USAGE;
+    return code == static_cast<int>(CLI::ExitCodes::Success) ? 0 : USAGE_STATUS;
   }
   return CONTINUE;
 }

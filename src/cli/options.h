@@ -10,7 +10,7 @@
 //
 // Errors: CLI11 reports a wrong option or value with a message naming the
 // option; parse_command_line prints it with the usage hint and the program
-// exits with EXIT_USAGE.
+// exits with USAGE_STATUS.
 #pragma once
 
 #include <functional>
@@ -58,12 +58,15 @@ void add_span_options(CLI::App& app, CommonOptions& o);  // --from, --to
 void add_scale_option(CLI::App& app, CommonOptions& o);  // --scale utc|tt|tdb
 void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|json
 
+// The status after a wrong option: the programs' EXIT_USAGE (common/common.h).
+constexpr int USAGE_STATUS = 1;
+
 constexpr int CONTINUE = -1;
 
 // app.parse(argc, argv) and then `resolve` (which may throw CLI errors for
 // values that need more than one option, as a time on --scale).  Returns
 // CONTINUE when the program should go on; otherwise the status to exit
-// with: 0 after --help (printed on out), EXIT_USAGE after an error (printed
+// with: 0 after --help (printed on out), USAGE_STATUS after an error (printed
 // on err with a hint to --help).
 int parse_command_line(CLI::App& app, int argc, const char* const* argv,
                        const std::function<void()>& resolve, std::ostream& out,

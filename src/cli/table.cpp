@@ -177,7 +177,7 @@ std::string Table::to_string(OutputFormat format) const {
 
 bool Table::print(std::FILE* out, OutputFormat format) const {
   const std::string s = to_string(format);
-  return std::fwrite(s.data(), 1, s.size(), out) == s.size() && std::fflush(out) == 0;
+  return std::fwrite(s.data(), 1, s.size(), out) == s.size();
 }
 
 }  // namespace apophis

@@ -60,7 +60,8 @@ class Table {
   std::size_t row_count() const { return rows_.size(); }
 
   std::string to_string(OutputFormat format) const;
-  // Writes to_string(format); false when the stream fails.
+  // Writes to_string(format) (not flushed: the caller's flush reports a
+  // failure with its reason); false when the write fails.
   bool print(std::FILE* out, OutputFormat format) const;
 
  private:

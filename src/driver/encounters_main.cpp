@@ -21,10 +21,10 @@
 
 #include "cli/options.h"
 #include "driver/encounters.h"
-#include "driver/program_io.h"
 #include "driver/modern_encounters.h"
 #include "driver/modern_report.h"
 #include "driver/modern_run.h"
+#include "driver/program_io.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_text.h"
 
@@ -65,6 +65,7 @@ int run_modern(int argc, char** argv) {
   const int parsed = parse_command_line(
       app, argc, argv,
       [&] {
+        check_terms_option(o, terms);
         from_given = !o.from_text.empty();
         if (from_given) from_tdb = tdb_from_option("--from", o.from_text, o.scale);
         to_tdb = tdb_from_option("--to", o.to_text.empty() ? DEFAULT_END : o.to_text, o.scale);
@@ -115,12 +116,12 @@ int run_modern(int argc, char** argv) {
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
     add_encounter_row(table, a, run.au_km, photometry);
   }
-  const bool printed = table.print(stdout, o.format);
+  table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
   if (!ok) {
     std::fprintf(stderr, "encounters: %s\n", error.c_str());
     return EXIT_PROPAGATION_FAILED;
   }
-  return printed ? 0 : EXIT_PROPAGATION_FAILED;
+  return 0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "driver/modern_run.h"
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +47,16 @@ bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error)
   }
   terms = t;
   return true;
+}
+
+void check_terms_option(const CommonOptions& options, const std::string& terms_text) {
+  if (terms_text.empty()) return;
+  if (options.model == ForceModelChoice::SEED) {
+    throw CLI::ValidationError("--terms", "the seed's model has its own terms (Newtonian point masses)");
+  }
+  ForceTerms terms;
+  std::string error;
+  if (!parse_terms(terms_text, terms, error)) throw CLI::ValidationError("--terms", error);
 }
 
 ModernRun::~ModernRun() {

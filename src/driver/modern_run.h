@@ -25,6 +25,7 @@
 
 #include "cli/options.h"
 #include "common/common.h"
+#include "driver/program_io.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/jpl_ephemeris.h"
 #include "orbit/orbit_file.h"
@@ -35,13 +36,19 @@ constexpr const char* DEFAULT_ORBIT_PATH = "../orbits/apophis-jpl218.orbit";
 constexpr const char* DEFAULT_SEED_ORBIT_PATH = "../orbits/apophis-2005.orbit";
 constexpr const char* DEFAULT_EPHEMERIS_PATH = "../thouseph/de405.eph";
 
-// Exit statuses of the modern programs beyond EXIT_USAGE (1): those of
-// close_approach for the same failures.
+static_assert(USAGE_STATUS == EXIT_USAGE, "one usage status for every program");
+
+// Exit statuses of the modern programs beyond EXIT_USAGE (1) and
+// EXIT_OUTPUT_FAILED (5, program_io.h).
 constexpr int EXIT_SETUP_FAILED = 2;        // orbit file, ephemeris or model unusable
 constexpr int EXIT_PROPAGATION_FAILED = 3;  // outside the ephemeris, or the integration failed
 
 // "gr,j2,nongrav" -> the terms beyond the point masses; false with a reason.
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error);
+
+// --terms checked as the options are parsed: throws CLI::ValidationError
+// for an unknown term or for terms with the seed's model.
+void check_terms_option(const CommonOptions& options, const std::string& terms_text);
 
 struct ModernRun {
   ForceModelChoice choice = ForceModelChoice::FULL;

@@ -86,14 +86,20 @@ int run(int argc, char** argv) {
   auto* at = app.add_option("--at", o.at_texts, "one time (repeat for more), instead of --from/--to/--step");
   at->excludes(app.get_option("--from"))->excludes(app.get_option("--to"))
       ->excludes(app.get_option("--step"));
-  app.add_option("--center", o.center, "origin of the states: sun (default) or earth")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, Center>{{"sun", Center::SUN}, {"earth", Center::EARTH}},
-          CLI::ignore_case));
+  std::string center = "sun";
+  app.add_option("--center", center, "origin of the states: sun (default) or earth")
+      ->check(CLI::IsMember({"sun", "earth"}, CLI::ignore_case));
   add_scale_option(app, o.common);
   add_format_option(app, o.common);
 
-  const int parsed = parse_command_line(app, argc, argv, [&] { resolve_times(o); }, std::cout, std::cerr);
+  const int parsed = parse_command_line(
+      app, argc, argv,
+      [&] {
+        check_terms_option(o.common, o.terms);
+        o.center = CLI::detail::to_lower(center) == "earth" ? Center::EARTH : Center::SUN;
+        resolve_times(o);
+      },
+      std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
   ModernRun run_;
@@ -145,10 +151,18 @@ int run(int argc, char** argv) {
     s.earth_v_au_per_day = native_to_au(run_, ev);
     add_state_row(table, s, o.center, photometry);
   }
-  return table.print(stdout, o.common.format) ? 0 : EXIT_PROPAGATION_FAILED;
+  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
+  return 0;
 }
 
 }  // namespace
 }  // namespace apophis
 
-int main(int argc, char** argv) { return apophis::run(argc, argv); }
+int main(int argc, char** argv) {
+  constexpr const char* PROGRAM = "propagate";
+  if (!apophis::standard_streams_ready()) {
+    apophis::report_closed_output(PROGRAM);
+    return apophis::EXIT_OUTPUT_FAILED;
+  }
+  return apophis::finish_standard_output(PROGRAM, apophis::run(argc, argv));
+}

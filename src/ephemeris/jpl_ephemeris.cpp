@@ -61,6 +61,13 @@ const char* file_kind(mode_t mode) {
   return "not a regular file";
 }
 
+std::string failures_text(long count) {
+  std::string s = "(";
+  s += std::to_string(count);
+  s += count == 1 ? " failed evaluation)" : " failed evaluations)";
+  return s;
+}
+
 std::string jd_text(double jd) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9f", jd);
@@ -344,29 +351,66 @@ bool JplEphemeris::select(double jd1, double jd2, double& u) {
   // The end of the coverage belongs to the last record.
   const auto last = static_cast<std::int64_t>(header_.record_count) - 1;
   const std::int64_t index = std::min(static_cast<std::int64_t>(std::floor(d / span)), last);
-  u = (a - span * static_cast<double>(index)) + jd2;
+  // Rounding may put u a hair outside the record: keep it on its border.
+  u = std::clamp((a - span * static_cast<double>(index)) + jd2, 0.0, span);
   if (index != cached_ && !load(index, jd)) return false;
   return true;
 }
 
 JplEphemeris::Time JplEphemeris::series_time(int group, double u) const {
   const Group& g = groups_[static_cast<std::size_t>(group)];
-  // Rounding may put u a hair outside [0, span]: keep the sub-interval
-  // inside the record and let tau stray that hair beyond +-1.
+  // u = span is the end of the last sub-interval, not the start of another.
   const int m = std::clamp(static_cast<int>(std::floor(u / g.length)), 0, g.subintervals - 1);
   return {m, (u - g.length * m) * g.scale - 1.0};
 }
 
 namespace {
 
-// sum_i c_i p_i over the n coefficients of each of the three components.
-void sum3(const double* c, int n, const double* p, double (&out)[3]) {
-  for (int j = 0; j < 3; ++j) {
-    const double* k = c + j * n;
-    double s = 0.0;
-    for (int i = n - 1; i >= 0; --i) s += k[i] * p[i];
-    out[j] = s;
+// sum_i c_i T_i over the n coefficients of each of the three components,
+// from the highest degree down.  The three sums (and in sum6 the three of
+// the derivative too) run side by side as independent chains, which the
+// processor overlaps; each is still added in the same order, so the result
+// is the same whichever of the two is used.
+void sum3(const double* c, int n, const double* t, double (&p)[3]) {
+  const double* cy = c + n;
+  const double* cz = c + 2 * n;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    x += c[i] * t[i];
+    y += cy[i] * t[i];
+    z += cz[i] * t[i];
   }
+  p[0] = x;
+  p[1] = y;
+  p[2] = z;
+}
+
+void sum6(const double* c, int n, const double* t, const double* dt, double (&p)[3],
+          double (&v)[3]) {
+  const double* cy = c + n;
+  const double* cz = c + 2 * n;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+  double vx = 0.0;
+  double vy = 0.0;
+  double vz = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    x += c[i] * t[i];
+    y += cy[i] * t[i];
+    z += cz[i] * t[i];
+    vx += c[i] * dt[i];
+    vy += cy[i] * dt[i];
+    vz += cz[i] * dt[i];
+  }
+  p[0] = x;
+  p[1] = y;
+  p[2] = z;
+  v[0] = vx;
+  v[1] = vy;
+  v[2] = vz;
 }
 
 }  // namespace
@@ -383,8 +427,7 @@ bool JplEphemeris::file_body_km(int body, double jd1, double jd2, Vec3& p_km, Ve
   const double* c = record_.data() + s.start + t.m * 3 * s.n;
   double p[3];
   double v[3];
-  sum3(c, s.n, tp, p);
-  sum3(c, s.n, dt, v);
+  sum6(c, s.n, tp, dt, p, v);
   const double scale = groups_[static_cast<std::size_t>(s.group)].scale;
   p_km = {p[0], p[1], p[2]};
   v_km_day = {v[0] * scale, v[1] * scale, v[2] * scale};
@@ -413,14 +456,15 @@ bool JplEphemeris::evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTabl
     const Series& s = series_[b];
     const double* c = record_.data() + s.start + m[s.group] * 3 * s.n;
     double p[3];
-    sum3(c, s.n, tp[s.group], p);
-    p_km[b] = {p[0], p[1], p[2]};
     if constexpr (WithVelocity) {
       double q[3];
-      sum3(c, s.n, dt[s.group], q);
+      sum6(c, s.n, tp[s.group], dt[s.group], p, q);
       const double scale = groups_[static_cast<std::size_t>(s.group)].scale;
       v_km[b] = {q[0] * scale, q[1] * scale, q[2] * scale};
+    } else {
+      sum3(c, s.n, tp[s.group], p);
     }
+    p_km[b] = {p[0], p[1], p[2]};
   }
   // The file holds the Earth-Moon barycentre (3) and the geocentric Moon
   // (10): the Earth sits Moon/(Earth+Moon) of the way from the barycentre
@@ -475,15 +519,14 @@ std::string JplEphemeris::fault_message() const {
       return "ephemeris not open, asked " + at;
     case EphemerisFault::Kind::outside_coverage:
       return path_ + ": " + at + " is outside the coverage, JD " + jd_text(header_.first_jd) +
-             " to " + jd_text(header_.last_jd) + " (" + std::to_string(f.count) +
-             " failed evaluations)";
+             " to " + jd_text(header_.last_jd) + " " + failures_text(f.count);
     case EphemerisFault::Kind::read_failed:
       return path_ + ": " + at + rec + ": " +
-             (f.sys_errno != 0 ? std::string(std::strerror(f.sys_errno)) : "short read") + " (" +
-             std::to_string(f.count) + " failed evaluations)";
+             (f.sys_errno != 0 ? std::string(std::strerror(f.sys_errno)) : "short read") + " " +
+             failures_text(f.count);
     case EphemerisFault::Kind::record_changed:
-      return path_ + ": " + at + rec + ": the record is not the one checked at opening (" +
-             std::to_string(f.count) + " failed evaluations)";
+      return path_ + ": " + at + rec + ": the record is not the one checked at opening " +
+             failures_text(f.count);
   }
   return "unknown fault";
 }

@@ -23,7 +23,7 @@
 // JOIN_TOLERANCE_KM; see record_integrity.h), and remembers a checksum of
 // each record.  A record read later is used only if its dates and checksum
 // are still those seen at opening.  Opening DE405 (1143 records, 9.3 MB)
-// this way takes 4 ms; the states of all bodies 0.7 us, a new record 2.5 us
+// this way takes 4 ms; the states of all bodies 0.5 us, a new record 2.5 us
 // more (bench/bench_jpl_ephemeris.cpp).
 #pragma once
 
@@ -65,8 +65,8 @@ struct EphemerisCoverage {
   std::uint64_t records = 0;
 };
 
-// Why the last failed evaluation failed (the first one since open() or
-// clear_fault(), with a count of all).
+// Why an evaluation failed: the first failure since open() or
+// clear_fault(), with the count of all of them.
 struct EphemerisFault {
   enum class Kind {
     none,

@@ -161,7 +161,7 @@ TEST(CommandLine, BadOptionsGiveAMessageAndTheUsageStatus) {
   };
   for (const BadLine& c : cases) {
     const Parsed p = parse(c.args);
-    EXPECT_EQ(p.status, EXIT_USAGE) << c.args[0];
+    EXPECT_EQ(p.status, USAGE_STATUS) << c.args[0];
     EXPECT_NE(p.err.find(c.mentions), std::string::npos) << c.args[0] << ": " << p.err;
     EXPECT_TRUE(p.out.empty()) << c.args[0];
   }

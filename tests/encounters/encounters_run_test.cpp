@@ -24,6 +24,7 @@
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
 #include "support/project_files.h"
+#include "support/run_program.h"
 
 namespace apophis {
 namespace {
@@ -256,31 +257,10 @@ TEST(RealRun, The2029PassMatchesItsKnownCircumstances) {
 
 // --- The program ------------------------------------------------------------
 
-struct ProgramRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
+using test_support::ProgramRun;
 
 ProgramRun run_program(const std::string& args) {
-  const std::string exe = ENCOUNTERS_EXE;
-  const std::string dir = exe.substr(0, exe.rfind('/'));
-  char tmpl[] = "/tmp/apophis-enc-out-XXXXXX";
-  const int fd = mkstemp(tmpl);
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  const std::string out = tmpl;
-  const std::string err = out + ".err";
-  const std::string cmd =
-      "cd '" + dir + "' && ./encounters " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
-  const int w = std::system(cmd.c_str());
-  ProgramRun r;
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1000;
-  r.out = read_file(out);
-  r.err = read_file(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
+  return test_support::run_program(ENCOUNTERS_EXE, args);
 }
 
 // Run as a user runs it, from build/ with no argument: a header line, then

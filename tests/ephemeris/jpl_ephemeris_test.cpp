@@ -145,7 +145,7 @@ const Damage DAMAGES[] = {
     {"HeaderlessFile",  // the seed's format starts with a JD
      [](Image& im) { fmt::put_double(2436912.5, im.bytes.data()); }, EphemerisStatus::bad_magic,
      "magic"},
-    {"HeaderCutShort", [](Image& im) { im.bytes.resize(100); }, EphemerisStatus::bad_header,
+    {"HeaderCutShort", [](Image& im) { im.bytes.erase(im.bytes.begin() + 100, im.bytes.end()); }, EphemerisStatus::bad_header,
      "cut short"},
     {"UnknownVersion",
      [](Image& im) {
@@ -179,7 +179,7 @@ const Damage DAMAGES[] = {
      EphemerisStatus::bad_header, "not finite"},
     {"OneByteTooMany", [](Image& im) { im.bytes.push_back(0); }, EphemerisStatus::size_mismatch,
      "records of 1020 words need"},
-    {"LastRecordCutShort", [](Image& im) { im.bytes.resize(im.bytes.size() - 8); },
+    {"LastRecordCutShort", [](Image& im) { im.bytes.erase(im.bytes.end() - 8, im.bytes.end()); },
      EphemerisStatus::size_mismatch, "bytes, where"},
     {"NanCoefficient", [](Image& im) { im.set_word(2, 100, NaN); }, EphemerisStatus::bad_record,
      "record 2 (start JD 2436976.5): word 100 is not finite"},
@@ -421,6 +421,35 @@ TEST_F(De405File, AMovedFromObjectIsClosedAndItsSuccessorWorks) {
   JplEphemeris assigned;
   assigned = moved;
   EXPECT_TRUE(assigned.states(2451545.0, -100.0, s));
+}
+
+// The two converters read the same DE200 table: every record of de200.eph
+// holds, after its two dates, the seed's ephtheo.dat record's coefficients
+// word for word, and the same start date.
+TEST(JplEphemerisFile, De200HoldsTheSeedsCoefficientsWordForWord) {
+  std::ifstream eph(de200_ephemeris(), std::ios::binary);
+  std::ifstream seed(test_support::real_ephemeris(), std::ios::binary);
+  ASSERT_TRUE(eph) << "missing " << de200_ephemeris() << HOW_TO_MAKE;
+  ASSERT_TRUE(seed) << "missing " << test_support::real_ephemeris() << HOW_TO_MAKE;
+  std::vector<unsigned char> head(fmt::HEADER_BYTES);
+  eph.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  fmt::Header h;
+  std::string why;
+  ASSERT_TRUE(fmt::decode_header(head.data(), head.size(), h, why)) << why;
+  constexpr std::size_t SEED_WORDS = 745;
+  ASSERT_GE(h.record_words, SEED_WORDS + 1);
+  std::vector<unsigned char> a(8 * h.record_words);
+  std::vector<unsigned char> b(8 * SEED_WORDS);
+  std::uint64_t records = 0;
+  while (seed.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()))) {
+    ASSERT_TRUE(eph.read(reinterpret_cast<char*>(a.data()), static_cast<std::streamsize>(a.size())))
+        << "de200.eph ends before record " << records;
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), 8), 0) << "start date of record " << records;
+    ASSERT_EQ(std::memcmp(a.data() + 16, b.data() + 8, 8 * (SEED_WORDS - 1)), 0)
+        << "coefficients of record " << records;
+    ++records;
+  }
+  EXPECT_EQ(records, h.record_count);
 }
 
 // DE405 is on the ICRF and needs no warning; DE200 is not, and the warning

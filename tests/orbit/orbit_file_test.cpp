@@ -33,8 +33,8 @@ double distance(const Vec3& a, const Vec3& b) {
 TEST(OrbitFile, TheTwoFormsOfJpl218Agree) {
   OrbitFile from_elements, from_state;
   std::string error;
-  ASSERT_TRUE(read_orbit_file(orbit_path("apophis-jpl218.orbit"), from_elements, error)) << error;
-  ASSERT_TRUE(read_orbit_file(orbit_path("apophis-jpl218-state.orbit"), from_state, error))
+  ASSERT_TRUE(read_orbit_file(orbit_path("apophis-jpl218-elements.orbit"), from_elements, error)) << error;
+  ASSERT_TRUE(read_orbit_file(orbit_path("apophis-jpl218.orbit"), from_state, error))
       << error;
   EXPECT_TRUE(from_elements.from_elements);
   EXPECT_FALSE(from_state.from_elements);
