@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -394,6 +395,49 @@ TEST(ObserveEvents, RefractionAndMinimumAltitudeMoveTheRise) {
   const double a1 = parse_csv(refracted.out).at(0).number(2, "altitude_deg");
   const double bennett_deg = 1.0 / std::tan((a1 + 7.31 / (a1 + 4.4)) * M_PI / 180.0) / 60.0;
   EXPECT_NEAR(a1 - a0, bennett_deg, 0.25 / 60.0);
+}
+
+// A span that ends before the closest approach: the closest and the
+// highest lie at its end and say so; the brightest moment (20:44) lies
+// inside it.
+TEST(ObserveEvents, ExtremaAtTheSpansEndAreMarked) {
+  const ProgramRun r = run(OBSERVE_EXE, std::string(LISBON) +
+                                            " --from 2029-04-13T20:00 --to 2029-04-13T21:00 --step 30m --format csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const CsvTable ev = parse_csv(r.out).at(1);
+  ASSERT_EQ(ev.rows.size(), 3u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(ev.rows[k].at("time_UTC"), "2029-04-13T21:00:00");
+    EXPECT_EQ(ev.rows[k].at("note"), "edge");
+  }
+  EXPECT_EQ(ev.rows[2].at("event"), "brightest");
+  EXPECT_EQ(ev.rows[2].at("note"), "");
+}
+
+// An orbit file without H: blank magnitudes, no brightest event, and a note
+// that says why.
+TEST(ObserveModels, AnOrbitWithoutHGivesNoMagnitudes) {
+  const std::string orbit = scratch_name();
+  {
+    std::ofstream out(orbit);
+    for (const std::string& line : split_lines(read_file(test_support::project_root() + "/orbits/apophis-jpl218.orbit"))) {
+      if (line.rfind("H ", 0) != 0 && line.rfind("H=", 0) != 0 && line.rfind("G ", 0) != 0 && line.rfind("G=", 0) != 0) {
+        out << line << "\n";
+      }
+    }
+  }
+  const std::string args = "--orbit " + orbit + " " + LISBON + " --from 2029-04-13T20:00 --to 2029-04-13T22:00 --step 1h";
+  const ProgramRun csv = run(OBSERVE_EXE, args + " --format csv");
+  const ProgramRun json = run(OBSERVE_EXE, args + " --format json");
+  std::remove(orbit.c_str());
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::vector<CsvTable> t = parse_csv(csv.out);
+  for (const auto& row : t.at(0).rows) EXPECT_EQ(row.at("magnitude_mag"), "");
+  for (const auto& row : t.at(1).rows) EXPECT_NE(row.at("event"), "brightest");
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_TRUE(j.at("observations").at("rows").at(0).at("magnitude_mag").is_null());
+  EXPECT_TRUE(j.at("observations").at("notes").contains("magnitude"));
 }
 
 TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
