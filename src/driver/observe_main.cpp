@@ -9,6 +9,7 @@
 //   observe --site -9.14,38.72,50 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --step 5m
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -166,6 +167,10 @@ int run(int argc, char** argv) {
                  "altitude of the rises and sets, degrees (default 0)");
   add_format_option(app, o.common);
   app.callback([&o, &app] { o.refraction = app.get_option("--refraction")->count() > 0; });
+  app.footer(
+      "Exit status: 0 the report is complete; 1 wrong options; 2 the orbit or ephemeris file "
+      "cannot be used; 3 the span lies outside the ephemeris, or the propagation failed; 5 the "
+      "report could not be written.");
 
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
@@ -281,7 +286,13 @@ int run(int argc, char** argv) {
   }
 
   const std::string text = observe_output(rows, event_rows, o.common.format);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // A write that fails is reported with its own reason (a full disk, a
+  // closed pipe); the final flush only knows that one failed.
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    report_write_failure(stderr, PROGRAM, errno != 0 ? errno : EIO);
+    return EXIT_OUTPUT_FAILED;
+  }
   return 0;
 }
 

@@ -481,11 +481,33 @@ TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
   }
 }
 
+// A report that does not reach its destination is a failure with its
+// reason: a full disk, a closed standard output.
+TEST(ObserveOutput, AReportThatCannotBeWrittenFails) {
+  struct Case {
+    const char* redirect;
+    const char* on_err;
+  };
+  const Case cases[] = {{">/dev/full", "No space left on device"}, {">&-", "standard output is closed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    const std::string err = scratch_name();
+    const std::string cmd = "cd '" + folder_of(OBSERVE_EXE) + "' && ./observe " + LISBON + " " + NIGHT + " " +
+                            c.redirect + " 2>'" + err + "'";
+    const int w = std::system(cmd.c_str());
+    const std::string text = read_file(err);
+    std::remove(err.c_str());
+    ASSERT_TRUE(WIFEXITED(w));
+    EXPECT_EQ(WEXITSTATUS(w), 5);
+    EXPECT_NE(text.find(std::string("observe: cannot write the report: ") + c.on_err), std::string::npos) << text;
+  }
+}
+
 TEST(ObserveArguments, HelpNamesEveryOption) {
   const ProgramRun r = run(OBSERVE_EXE, "--help");
   EXPECT_EQ(r.status, 0);
   for (const char* o : {"--site", "--from", "--to", "--step", "--ut1-utc", "--refraction", "--min-altitude",
-                        "--format", "--orbit", "--ephemeris", "--model"}) {
+                        "--format", "--orbit", "--ephemeris", "--model", "Exit status:"}) {
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
   }
 }
