@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sky charts of the 2029 April 13-14 pass: for each site, the track of
-# 99942 Apophis across its sky (azimuth, altitude) from 16:00 to 04:00 UTC,
+# 99942 Apophis across its sky from 16:00 to 04:00 UTC, as the sky seen
+# looking up and as azimuth against altitude,
 # coloured by magnitude, on a band coloured by the twilight, with a mark
 # every 10 minutes and the hour beside each full hour.  Sets up (see
 # setup.sh, which installs gnuplot-nox), runs build/observe, plots with
