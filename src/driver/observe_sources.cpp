@@ -46,10 +46,20 @@ ObserveSources::ObserveSources(ModernRun& run, const StepTrack& track)
     : run_(run), track_(track), scale_(run.au_km / AU_KM) {}
 
 bool ObserveSources::sun(double t_tdb_mjd, Vec3& r, Vec3& v) {
-  BodyStates b;
-  if (!planets(t_tdb_mjd, b)) return false;
-  r = b.r[SUN];
-  v = b.v[SUN];
+  if (run_.choice == ForceModelChoice::SEED) {
+    BodyStates b;
+    if (!planets(t_tdb_mjd, b)) return false;
+    r = b.r[SUN];
+    v = b.v[SUN];
+    return true;
+  }
+  // The Sun alone, as the file holds it (barycentric, km): the light-time
+  // iteration asks for the body at a new time on every pass.
+  Vec3 p_km;
+  Vec3 v_km_day;
+  if (!run_.jpl.file_body_km(SUN, MJD_TO_JD, t_tdb_mjd, p_km, v_km_day)) return false;
+  r = scaled(p_km, 1.0 / AU_KM);
+  v = scaled(v_km_day, 1.0 / AU_KM);
   return true;
 }
 
