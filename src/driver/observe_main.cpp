@@ -35,8 +35,11 @@ namespace {
 constexpr const char* PROGRAM = "observe";
 constexpr double MAX_ROWS = 1e6;
 // The events are sought on samples at most a minute apart, however long the
-// printed step: the 2029 pass rises and culminates within minutes.
+// printed step: the 2029 pass rises and culminates within minutes.  Spans
+// longer than 69 days are sampled more coarsely, 100,000 samples (about a
+// second of work) in all.
 constexpr double EVENT_STEP_DAYS = 1.0 / 1440.0;
+constexpr double MAX_EVENT_SAMPLES = 1e5;
 // The body is kept this far beyond the span (model time), for its light time
 // (under 9 AU) and the refinement of events at the span's ends.
 constexpr double TRACK_MARGIN_DAYS = 0.05;
@@ -138,6 +141,26 @@ bool track_span(const ModernRun& run, double from_tdb, double to_tdb, double& t0
   return true;
 }
 
+// The "# key: value" lines of the observations: where the numbers come from.
+void add_notes(Table& rows, const ObserveOptions& o, const ModernRun& run, bool magnitude_known) {
+  char note[160];
+  rows.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
+  rows.add_note("model", model_description(run));
+  rows.add_note("ephemeris", run.ephemeris_path);
+  std::snprintf(note, sizeof note, "%.6f E, %.6f N (WGS84), %.1f m; UT1-UTC %.3f s; polar motion left out",
+                o.site.longitude_rad * RAD_TO_DEG, o.site.latitude_rad * RAD_TO_DEG, o.site.height_m,
+                o.ut1_minus_utc_s);
+  rows.add_note("site", note);
+  if (o.refraction) {
+    std::snprintf(note, sizeof note, "refracted altitudes, %.1f C, %.1f hPa", o.atmosphere.temperature_c,
+                  o.atmosphere.pressure_hpa);
+    rows.add_note("refraction", note);
+  } else {
+    rows.add_note("refraction", "none (geometric altitudes)");
+  }
+  if (!magnitude_known) rows.add_note("magnitude", "the orbit file gives no H: no magnitudes");
+}
+
 int run(int argc, char** argv) {
   ObserveOptions o;
   CLI::App app{
@@ -226,22 +249,7 @@ int run(int argc, char** argv) {
   }
 
   Table rows = observation_table();
-  char note[160];
-  rows.add_note("orbit", run_.orbit.name + " (" + run_.orbit_path + ")");
-  rows.add_note("model", model_description(run_));
-  rows.add_note("ephemeris", run_.ephemeris_path);
-  std::snprintf(note, sizeof note, "%.6f E, %.6f N (WGS84), %.1f m; UT1-UTC %.3f s; polar motion left out",
-                o.site.longitude_rad * RAD_TO_DEG, o.site.latitude_rad * RAD_TO_DEG, o.site.height_m,
-                o.ut1_minus_utc_s);
-  rows.add_note("site", note);
-  if (o.refraction) {
-    std::snprintf(note, sizeof note, "refracted altitudes, %.1f C, %.1f hPa", o.atmosphere.temperature_c,
-                  o.atmosphere.pressure_hpa);
-    rows.add_note("refraction", note);
-  } else {
-    rows.add_note("refraction", "none (geometric altitudes)");
-  }
-  if (!magnitude_known) rows.add_note("magnitude", "the orbit file gives no H: no magnitudes");
+  add_notes(rows, o, run_, magnitude_known);
 
   const long n = pass_step_count(span);
   for (long k = 0; k <= n; ++k) {
@@ -256,7 +264,8 @@ int run(int argc, char** argv) {
   }
 
   PassSpan event_span = span;
-  event_span.step_days = std::fmin(span.step_days, EVENT_STEP_DAYS);
+  event_span.step_days = std::fmin(
+      span.step_days, std::fmax(EVENT_STEP_DAYS, (span.to_utc_mjd - span.from_utc_mjd) / MAX_EVENT_SAMPLES));
   PassEvents events;
   const ObserveStatus est = find_pass_events(observer, event_span, body, planets, options,
                                              o.min_altitude_deg * DEG_TO_RAD, events);
@@ -265,6 +274,7 @@ int run(int argc, char** argv) {
     return EXIT_PROPAGATION_FAILED;
   }
   Table event_rows = event_table();
+  char note[160];
   std::snprintf(note, sizeof note, "rises and sets through %.2f degrees of %s altitude; times to the second",
                 o.min_altitude_deg, o.refraction ? "refracted" : "geometric");
   event_rows.add_note("events", note);
