@@ -33,7 +33,9 @@ namespace apophis {
 namespace {
 
 constexpr const char* PROGRAM = "observe";
-constexpr double MAX_ROWS = 1e6;
+// Each row is held as a table of 17 cells until it is printed (about 2 kB);
+// a day at one-second steps fits.
+constexpr double MAX_ROWS = 1e5;
 // The events are sought on samples at most a minute apart, however long the
 // printed step: the 2029 pass rises and culminates within minutes.  Spans
 // longer than 69 days are sampled more coarsely, 100,000 samples (about a
@@ -106,7 +108,7 @@ void resolve(ObserveOptions& o) {
   o.step_days = step_from_option("--step", o.step_text);
   if (!(o.to_utc > o.from_utc)) throw CLI::ValidationError("--to", "the end must follow the start (--from)");
   if (!((o.to_utc - o.from_utc) / o.step_days < MAX_ROWS)) {
-    throw CLI::ValidationError("--step", "more than a million times: take a longer step");
+    throw CLI::ValidationError("--step", "more than 100,000 times: take a longer step");
   }
   if (!(std::fabs(o.ut1_minus_utc_s) <= MAX_UT1_MINUS_UTC_S)) {
     throw CLI::ValidationError("--ut1-utc", "UT1-UTC lies within -0.9 ... 0.9 seconds");

@@ -457,7 +457,7 @@ TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-13T18:00", 1, "--to"},
       {"--site 10,45 --from 2029-04-13T18:00", 1, "--from/--to"},
       {"--site 10,45 --from 2029-13-01 --to 2029-04-14", 1, "--from"},
-      {"--site 10,45 --from 2029-01-01 --to 2031-01-01 --step 30s", 1, "million"},
+      {"--site 10,45 --from 2029-01-01 --to 2031-01-01 --step 30s", 1, "100,000 times"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --ut1-utc 1.5", 1, "--ut1-utc"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --min-altitude 95", 1, "--min-altitude"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --refraction 10", 1, "--refraction"},
