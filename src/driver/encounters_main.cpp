@@ -47,6 +47,7 @@ int run_modern(int argc, char** argv) {
       "the relative speed and the magnitude.  Without options: the seed's run, as "
       "'encounters [EPHEMERIS]' always printed it.",
       "encounters"};
+  app.footer(modern_help_footer());
   add_orbit_option(app, o);
   add_ephemeris_option(app, o);
   add_model_option(app, o);
@@ -97,6 +98,9 @@ int run_modern(int argc, char** argv) {
     std::fprintf(stderr, "encounters: a time before 1972 for the seed's UTC time variable\n");
     return EXIT_USAGE;
   }
+  // By default the epoch itself, on the model's time variable (the seed's
+  // takes the epoch as UTC): no conversion may put it a hair before.
+  if (!from_given) from = run.initial.mjd;
 
   std::vector<Approach> found;
   const bool ok = find_approaches(run, from, to, found, error);
@@ -115,6 +119,16 @@ int run_modern(int argc, char** argv) {
     convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
     add_encounter_row(table, a, run.au_km, photometry);
+    if (window_cut(a)) {
+      // Near the span's ends the day either side of the minimum is not all integrated.
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the brightest of the approach at JD %.6f (%s) searched from %+.3f to %+.3f "
+                    "day of it only",
+                    a.t_min + MJD_TO_JD, time_scale_name(scale), a.window_start - a.t_min,
+                    a.window_end - a.t_min);
+      table.add_note("window", text);
+    }
   }
   table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
   if (!ok) {

@@ -17,10 +17,12 @@
 
 namespace apophis {
 
-// The approaches within search_distance (AU of the model) with minima in
-// [t_from, t_to], searched from t_from on (reached from the orbit's epoch
-// first when it differs).  False with a message when the propagation or
-// the Earth's state fails; the approaches completed before stay in found.
+// The approaches within ENCOUNTER_DISTANCE_LIMIT (AU of the model) with
+// minima in [t_from, t_to]: from the orbit's epoch on, on the steps of the
+// one integration from the epoch; before it, integrated backwards to t_from
+// and forwards from there with a short first step.  False with a message
+// when the propagation or the Earth's state fails; the approaches completed
+// before stay in found.
 bool find_approaches(ModernRun& run, double t_from, double t_to, std::vector<Approach>& found,
                      std::string& error);
 

@@ -12,6 +12,19 @@
 
 namespace apophis {
 
+std::string modern_help_footer() {
+  return std::string("\nDefaults: --orbit ") + DEFAULT_ORBIT_PATH + ", --ephemeris " +
+         DEFAULT_EPHEMERIS_PATH + ", --model full (with --model seed: " + DEFAULT_SEED_ORBIT_PATH +
+         " and " + EPHEMERIS_PATH +
+         "), relative to the working directory.\n\n"
+         "Exit status:\n"
+         "  0    done\n"
+         "  1    a wrong option or value\n"
+         "  2    the orbit file, the ephemeris or the model cannot be used\n"
+         "  3    the integration needs a time outside the ephemeris, or fails\n"
+         "  5    the output could not be written\n";
+}
+
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error) {
   ForceTerms t = point_mass_terms();
   std::stringstream list(text);

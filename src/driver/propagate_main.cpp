@@ -28,7 +28,8 @@ struct PropagateOptions {
   std::string step_text;
   std::vector<std::string> at_texts;
   Center center = Center::SUN;
-  std::vector<double> times_tdb;  // resolved
+  std::vector<double> times;      // resolved, MJDs on the scale of the options
+  std::vector<double> times_tdb;  // the same in TDB
 };
 
 // The requested times on the scale of the options, then in TDB: either the
@@ -38,7 +39,10 @@ struct PropagateOptions {
 void resolve_times(PropagateOptions& o) {
   const CommonOptions& c = o.common;
   if (!o.at_texts.empty()) {
-    for (const std::string& at : o.at_texts) o.times_tdb.push_back(tdb_from_option("--at", at, c.scale));
+    for (const std::string& at : o.at_texts) {
+      o.times.push_back(mjd_from_option("--at", at, c.scale));
+      o.times_tdb.push_back(tdb_from_option("--at", at, c.scale));
+    }
     for (std::size_t k = 1; k < o.times_tdb.size(); ++k) {
       if (o.times_tdb[k] < o.times_tdb[k - 1]) {
         throw CLI::ValidationError("--at", "the times must be in ascending order");
@@ -65,6 +69,7 @@ void resolve_times(PropagateOptions& o) {
     if (!convert_time(t, c.scale, TimeScale::TDB, tdb)) {
       throw CLI::ValidationError("--from/--to", "a time outside the UTC this program models");
     }
+    o.times.push_back(t);
     o.times_tdb.push_back(tdb);
   }
 }
@@ -76,6 +81,7 @@ int run(int argc, char** argv) {
       "axes, about the Sun or the Earth), the heliocentric osculating elements (ecliptic J2000), "
       "the distance from the Earth and the apparent magnitude.",
       "propagate"};
+  app.footer(modern_help_footer());
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
@@ -113,7 +119,9 @@ int run(int argc, char** argv) {
   const TimeScale scale = model_scale(run_);
   std::vector<double> times(o.times_tdb.size());
   for (std::size_t k = 0; k < times.size(); ++k) {
-    if (!convert_time(o.times_tdb[k], TimeScale::TDB, scale, times[k])) {
+    // From the scale of the options straight to the model's (the seed's UTC
+    // times stay as given).
+    if (!convert_time(o.times[k], o.common.scale, scale, times[k])) {
       std::fprintf(stderr, "propagate: a time before 1972 for the seed's UTC time variable\n");
       return EXIT_USAGE;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/common.h"
+#include "support/csv.h"
 #include "support/project_files.h"
 #include "support/run_program.h"
 
@@ -26,29 +27,7 @@ ProgramRun encounters(const std::string& args) {
   return test_support::run_program(ENCOUNTERS_EXE, args);
 }
 
-// CSV text -> rows of key -> cell.
-std::vector<std::map<std::string, std::string>> csv_rows(const std::string& text) {
-  std::vector<std::map<std::string, std::string>> rows;
-  const std::vector<std::string> lines = split_lines(text);
-  if (lines.empty()) return rows;
-  auto cells = [](const std::string& line) {
-    std::vector<std::string> c;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, ',')) c.push_back(cell);
-    if (!line.empty() && line.back() == ',') c.push_back("");
-    return c;
-  };
-  const std::vector<std::string> keys = cells(lines[0]);
-  for (std::size_t k = 1; k < lines.size(); ++k) {
-    const std::vector<std::string> c = cells(lines[k]);
-    EXPECT_EQ(c.size(), keys.size()) << lines[k];
-    std::map<std::string, std::string> row;
-    for (std::size_t j = 0; j < keys.size() && j < c.size(); ++j) row[keys[j]] = c[j];
-    rows.push_back(row);
-  }
-  return rows;
-}
+using test_support::csv_rows;
 
 double num(const std::map<std::string, std::string>& row, const std::string& key) {
   const auto it = row.find(key);
@@ -152,6 +131,25 @@ TEST(Encounters, The2029PassOfJpl218) {
   EXPECT_NEAR(num(pass, "brightest"), 3.1, 0.1);  // H = 19.09
   EXPECT_NEAR(num(rows[0], "distance_au"), 0.1127, 0.0001);
   EXPECT_EQ(rows[0].at("minimum_UTC").substr(0, 10), "2021-03-06");
+}
+
+// A span that starts hours before the pass, or before the orbit's epoch,
+// finds the minimum of the whole span: the search does not restart the
+// integration at --from with a coarse first step.
+TEST(Encounters, AnySpanAroundThePassFindsTheSameMinimum) {
+  auto pass = [](const std::string& span) {
+    const ProgramRun r = encounters("--format csv " + span);
+    EXPECT_EQ(r.status, 0) << span << ": " << r.err;
+    const auto rows = csv_rows(r.out);
+    return rows.empty() ? std::map<std::string, std::string>{} : rows.back();
+  };
+  const auto whole = pass("");
+  for (const char* span : {"--from 2029-04-13T12:00 --to 2029-04-14T06:00",
+                           "--from 2029-04-01 --to 2029-05-01", "--from 2020-03-01"}) {
+    const auto part = pass(span);
+    EXPECT_NEAR(num(part, "distance_km"), num(whole, "distance_km"), 0.002) << span;
+    EXPECT_NEAR(num(part, "minimum_TDB_JD"), num(whole, "minimum_TDB_JD"), 1e-7) << span;
+  }
 }
 
 // What each term does to the 2029 minimum of JPL 218 (against all terms:

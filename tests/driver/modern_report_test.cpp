@@ -12,6 +12,7 @@
 
 #include "orbit/elements.h"
 #include "orbit/magnitude.h"
+#include "support/csv.h"
 
 namespace apophis {
 namespace {
@@ -23,12 +24,7 @@ std::vector<std::string> csv_cells(const Table& t, int row) {
   std::istringstream in(t.to_string(OutputFormat::CSV));
   std::string line;
   for (int k = 0; k <= row; ++k) std::getline(in, line);
-  std::vector<std::string> cells;
-  std::string cell;
-  std::istringstream fields(line);
-  while (std::getline(fields, cell, ',')) cells.push_back(cell);
-  if (!line.empty() && line.back() == ',') cells.push_back("");
-  return cells;
+  return test_support::csv_cells(line);
 }
 
 int column(const Table& t, const std::string& key) {

@@ -21,6 +21,7 @@
 
 #include "driver/close_approach.h"
 #include "driver/encounters.h"
+#include "driver/modern_encounters.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
 #include "support/project_files.h"
@@ -253,6 +254,31 @@ TEST(RealRun, The2029PassMatchesItsKnownCircumstances) {
   double best_daily = 99.0;
   for (const auto& [mjd, line] : daily_report()) best_daily = std::fmin(best_daily, line.mag);
   EXPECT_LT(p->brightest, best_daily - 3.0);
+}
+
+// The search over the step records of the propagation unit, with the
+// seed's model, finds the very approaches of the seed's own search: the
+// same steps, bit for bit, through the other entry of the same search.
+TEST(RealRun, TheStepStreamOfTheSeedsModelGivesTheSameApproaches) {
+  CommonOptions options;
+  options.model = ForceModelChoice::SEED;
+  options.orbit_path = test_support::project_root() + "/orbits/apophis-2005.orbit";
+  options.ephemeris_path = real_ephemeris();
+  ModernRun run;
+  std::string error;
+  ASSERT_TRUE(set_up_modern_run(options, "", run, error)) << error;
+  std::vector<Approach> found;
+  ASSERT_TRUE(find_approaches(run, EPOCH_MJD, report_span_end(), found, error)) << error;
+  const std::vector<Approach>& seed = real_run().approaches;
+  ASSERT_EQ(found.size(), seed.size());
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    EXPECT_EQ(found[k].t_min, seed[k].t_min) << k;
+    EXPECT_EQ(found[k].distance, seed[k].distance) << k;
+    EXPECT_EQ(found[k].speed, seed[k].speed) << k;
+    EXPECT_EQ(found[k].magnitude, seed[k].magnitude) << k;
+    EXPECT_EQ(found[k].t_brightest, seed[k].t_brightest) << k;
+    EXPECT_EQ(found[k].brightest, seed[k].brightest) << k;
+  }
 }
 
 // --- The program ------------------------------------------------------------
