@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/csv.h"
 #include "support/project_files.h"
 
 namespace apophis {
@@ -67,14 +68,6 @@ struct CsvTable {
   double number(std::size_t row, const std::string& key) const { return std::stod(rows.at(row).at(key)); }
 };
 
-std::vector<std::string> split(const std::string& line, char sep) {
-  std::vector<std::string> cells;
-  std::stringstream s(line);
-  for (std::string cell; std::getline(s, cell, sep);) cells.push_back(cell);
-  if (!line.empty() && line.back() == sep) cells.emplace_back();
-  return cells;
-}
-
 // The CSV blocks of the output (observations, then events), separated by an
 // empty line.
 std::vector<CsvTable> parse_csv(const std::string& text) {
@@ -85,7 +78,7 @@ std::vector<CsvTable> parse_csv(const std::string& text) {
       continue;
     }
     CsvTable& t = tables.back();
-    const std::vector<std::string> cells = split(line, ',');
+    const std::vector<std::string> cells = test_support::csv_cells(line);
     if (t.keys.empty()) {
       t.keys = cells;
       continue;
