@@ -433,6 +433,38 @@ TEST(ObserveModels, AnOrbitWithoutHGivesNoMagnitudes) {
   EXPECT_TRUE(j.at("observations").at("notes").contains("magnitude"));
 }
 
+// UT1-UTC turns the Earth under the sky: 0.9 s moves the site by
+// 0.465 km cos(lat) x 0.9 along its parallel, which shifts the astrometric
+// place by that over the distance (parallax, about 1.8" here), and turns
+// the horizon by 15" x 0.9 more; the distance changes by a fraction of the
+// site's motion.
+TEST(ObserveSite, UtOneMinusUtcTurnsTheSiteAsMuchAsItShould) {
+  const std::string args = std::string(LISBON) + " --from 2029-04-13T21:40 --to 2029-04-13T21:41 --step 1m --format csv";
+  const ProgramRun a = run(OBSERVE_EXE, args);
+  const ProgramRun b = run(OBSERVE_EXE, args + " --ut1-utc 0.9");
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const CsvTable ta = parse_csv(a.out).at(0);
+  const CsvTable tb = parse_csv(b.out).at(0);
+  const double deg = M_PI / 180.0;
+  const auto sep = [&](double ra1, double dec1, double ra2, double dec2) {  // arcsec
+    const double c = std::sin(dec1 * deg) * std::sin(dec2 * deg) +
+                     std::cos(dec1 * deg) * std::cos(dec2 * deg) * std::cos((ra1 - ra2) * deg);
+    return std::acos(std::fmin(1.0, c)) / deg * 3600.0;
+  };
+  const double km = ta.number(0, "distance_km");
+  const double site_move_km = 0.465 * std::cos(38.72 * deg) * 0.9;
+  const double parallax = site_move_km / km / deg * 3600.0;
+  const double moved = sep(ta.number(0, "ra_deg"), ta.number(0, "dec_deg"), tb.number(0, "ra_deg"), tb.number(0, "dec_deg"));
+  EXPECT_GT(moved, 0.5 * parallax);
+  EXPECT_LT(moved, parallax + 0.05);
+  const double turned = sep(ta.number(0, "azimuth_deg"), ta.number(0, "altitude_deg"), tb.number(0, "azimuth_deg"),
+                            tb.number(0, "altitude_deg"));
+  EXPECT_GT(turned, 15.04 * 0.9 * 0.5);
+  EXPECT_LT(turned, 15.04 * 0.9 + parallax + 0.5);
+  EXPECT_LE(std::fabs(ta.number(0, "distance_km") - tb.number(0, "distance_km")), site_move_km + 0.1);
+}
+
 TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
   struct Case {
     const char* args;
