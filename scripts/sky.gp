@@ -1,5 +1,5 @@
 # The track of a pass across a site's sky; called by sky.sh with track,
-# marks, out, term, site and events set.  Left: the whole sky above the
+# sky, marks, out, term, site and events set.  Left: the whole sky above the
 # horizon as seen looking up (zenith at the centre, north at the top, east
 # to the left); right: azimuth against altitude, the horizon and below.
 if (term eq 'pngcairo') {
@@ -37,8 +37,8 @@ set xrange [-90:90]
 set yrange [-90:90]
 unset colorbox
 unset key
-plot track using 1:(up($2)):4 with lines lw 12 lc rgb variable, \
-     track using 1:(up($2)):3 with lines lw 3 lc palette, \
+plot sky using 1:(up($2)):4 with lines lw 12 lc rgb variable, \
+     sky using 1:(up($2)):3 with lines lw 3 lc palette, \
      marks using 1:(up($2)) with points pt 7 ps 0.55 lc rgb '#222222', \
      marks using 1:(up($2)):3 with labels offset 0,1.0 font ',9'
 

@@ -36,9 +36,9 @@ while [ $# -gt 0 ]; do
   (cd "$root/build" && ./observe --site "$site" --from 2029-04-13T16:00 --to 2029-04-14T04:00 \
                                  --step 1m --format csv) > "$work/$name.csv"
   # The observations are the first CSV block; the events follow an empty
-  # line.  Columns are found by their keys.  The track breaks where it
-  # crosses north (azimuth 360 -> 0).
-  awk -F, -v track="$work/$name.track" -v marks="$work/$name.marks" -v events="$work/$name.events" '
+  # line.  Columns are found by their keys.  The azimuth-altitude track
+  # breaks where it crosses north (azimuth 360 -> 0); the sky view does not.
+  awk -F, -v track="$work/$name.track" -v sky="$work/$name.sky" -v marks="$work/$name.marks" -v events="$work/$name.events" '
     BEGIN { block = 1 }
     $0 == "" { block = 2; header = 1; next }
     block == 1 && !seen++ { for (i = 1; i <= NF; i++) col[$i] = i; next }
@@ -51,6 +51,7 @@ while [ $# -gt 0 ]; do
             tw == "astronomical" ? 3428495 : 1053230
       if (n++ && (az - last > 180 || last - az > 180)) print "" > track
       print az, alt, mag, rgb > track
+      print az, alt, mag, rgb > sky
       last = az
       minute = substr(t, 15, 2)
       if (minute % 10 == 0) print az, alt, (minute == "00" ? substr(t, 12, 5) : "") > marks
@@ -64,7 +65,7 @@ while [ $# -gt 0 ]; do
     }' "$work/$name.csv"
   touch "$work/$name.events"
   out="$root/out/sky-$name.png"
-  gnuplot -e "track='$work/$name.track'; marks='$work/$name.marks'; out='$out'; term='$term'" \
+  gnuplot -e "track='$work/$name.track'; sky='$work/$name.sky'; marks='$work/$name.marks'; out='$out'; term='$term'" \
           -e "site='$name ($site)'; events='$(tr '\n' ';' < "$work/$name.events" | sed 's/;$//; s/;/; /g')'" \
           "$root/scripts/sky.gp"
   echo "wrote $out" >&2
