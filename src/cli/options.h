@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "cli/table.h"
+#include "common/common.h"  // EXIT_USAGE
 #include "time/utc.h"
 
 namespace CLI {
@@ -57,7 +58,7 @@ void add_span_options(CLI::App& app, CommonOptions& o);  // --from, --to
 void add_scale_option(CLI::App& app, CommonOptions& o);  // --scale utc|tt|tdb
 void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|json
 
-// The status after a wrong option: the programs' EXIT_USAGE (driver/program_io.h).
+// The status after a wrong option: the programs' EXIT_USAGE (common/common.h).
 constexpr int USAGE_STATUS = 1;
 
 constexpr int CONTINUE = -1;

@@ -67,6 +67,9 @@ constexpr double MJD_TO_JD = 2400000.5;            // JD = MJD + 2400000.5
 constexpr double J2000_MJD = 51544.5;
 constexpr double SECONDS_PER_DAY = 86400.0;
 
+// The exit status of every program for wrong arguments.
+constexpr int EXIT_USAGE = 1;
+
 constexpr double square(double x) { return x * x; }
 
 constexpr double dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -7,9 +7,10 @@
 
 #include <cstdio>
 
+#include "common/common.h"  // EXIT_USAGE
+
 namespace apophis {
 
-constexpr int EXIT_USAGE = 1;          // wrong arguments
 constexpr int EXIT_OUTPUT_FAILED = 5;  // the report could not be written
 
 // Standard input, output and error that are closed at start are opened on

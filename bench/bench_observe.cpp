@@ -1,0 +1,95 @@
+// The observer geometry over a night of the 2029 pass: every minute
+// observed from Lisbon, and the events of the night found from one-minute
+// samples.  The Sun, the Earth and the Moon come from the real ephemeris
+// (the record of the encounter in memory); the asteroid moves on the
+// straight line of its flyby (38000 km, 7.4 km/s), standing in for the
+// propagation, whose cost is not the geometry's.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_support.h"
+#include "ephemeris/body_positions.h"
+#include "observing/pass_events.h"
+
+namespace {
+
+using namespace apophis;
+
+bool ready(benchmark::State& state) {
+  static std::string why;
+  static const bool ok = bench::open_real_ephemeris(why);
+  if (!ok) state.SkipWithError(why.c_str());
+  return ok;
+}
+
+constexpr double CLOSEST_TDB = 62239.9072;  // 2029 April 13, 21:46
+constexpr double NIGHT_FROM_UTC = 62239.75;  // 18:00
+constexpr double NIGHT_TO_UTC = 62240.125;   // 03:00
+constexpr double MINUTE = 1.0 / 1440.0;
+
+bool planets(double t, BodyStates& s) {
+  body_state(SUN, t, s.r[SUN], s.v[SUN]);
+  earth_and_moon(t, s.r[EARTH], s.v[EARTH], s.r[MOON], s.v[MOON]);
+  return true;
+}
+
+// The night at Lisbon: the flyby's straight line through its closest
+// point, and the span sampled every minute.
+struct Night {
+  Vec3 r0;  // at CLOSEST_TDB, AU
+  Vec3 v;   // AU/day
+  Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
+  ObservingOptions options;
+  PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
+
+  Night() {
+    BodyStates s;
+    planets(CLOSEST_TDB, s);
+    const double km = 1.0 / AU_KM;
+    const double kmps = SECONDS_PER_DAY / AU_KM;
+    r0 = {s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km};
+    v = {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps};
+  }
+  bool body(double t, Vec3& r, Vec3& velocity) const {
+    const double dt = t - CLOSEST_TDB;
+    r = {r0.x + dt * v.x, r0.y + dt * v.y, r0.z + dt * v.z};
+    velocity = v;
+    return true;
+  }
+};
+
+void BM_observe_night_every_minute(benchmark::State& state) {
+  if (!ready(state)) return;
+  const Night night;
+  const auto body = [&night](double t, Vec3& r, Vec3& v) { return night.body(t, r, v); };
+  const long n = pass_step_count(night.span);
+  for (auto _ : state) {
+    for (long k = 0; k <= n; ++k) {
+      Observation o;
+      observe(night.lisbon, pass_time(night.span, NIGHT_FROM_UTC + static_cast<double>(k) * MINUTE),
+              body, planets, night.options, o);
+      benchmark::DoNotOptimize(o);
+    }
+  }
+  state.counters["observations"] = static_cast<double>(n + 1);
+  state.SetLabel("Lisbon, 18:00-03:00 UTC");
+}
+BENCHMARK(BM_observe_night_every_minute)->Unit(benchmark::kMillisecond);
+
+void BM_pass_events_night_every_minute(benchmark::State& state) {
+  if (!ready(state)) return;
+  const Night night;
+  const auto body = [&night](double t, Vec3& r, Vec3& v) { return night.body(t, r, v); };
+  for (auto _ : state) {
+    PassEvents events;
+    find_pass_events(night.lisbon, night.span, body, planets, night.options, 0.0, events);
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetLabel("closest, highest, brightest, rise and set");
+}
+BENCHMARK(BM_pass_events_night_every_minute)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

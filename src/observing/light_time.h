@@ -1,0 +1,49 @@
+// Light-time solution: where a body was when the light that reaches the
+// observer at t left it.
+//
+// Positions are barycentric in AU, velocities in AU/day, times TDB MJDs, all
+// in the frame of the ephemeris (J2000 mean equator for DE200, ICRF for
+// DE405).  The light time tau solves tau = |r_body(t - tau) - r_obs(t)| / c
+// by fixed-point iteration (contraction v/c, about 1e-4): three to four
+// passes reach the tolerance of 1e-12 days (0.1 microsecond).  The result is
+// the astrometric topocentric vector: geometric, no aberration, no
+// deflection.
+#pragma once
+
+#include "common/common.h"
+#include "observing/function_ref.h"
+
+namespace apophis {
+
+// 299792.458 km/s in AU/day of the library's AU.
+constexpr double SPEED_OF_LIGHT_KM_S = 299792.458;
+constexpr double SPEED_OF_LIGHT_AU_PER_DAY = SPEED_OF_LIGHT_KM_S * SECONDS_PER_DAY / AU_KM;
+
+// A body's barycentric state at a TDB MJD: writes r (AU) and v (AU/day) and
+// returns false when it cannot (a time outside the ephemeris or the
+// integration).
+using BodyStateFunction = FunctionRef<bool(double t_tdb_mjd, Vec3& r_au, Vec3& v_au_per_day)>;
+
+struct LightTimeSolution {
+  Vec3 rho_au;               // observer at t -> body at t - tau
+  Vec3 rho_dot_au_per_day;   // d(rho)/dt = v_body (1 - dtau/dt) - v_obs
+  double distance_au = 0.0;  // |rho|
+  double range_rate_au_per_day = 0.0;  // d|rho|/dt, with the change of tau
+  double tau_days = 0.0;
+  Vec3 body_r_au;            // the body's barycentric state at t - tau
+  Vec3 body_v_au_per_day;
+  int iterations = 0;
+};
+
+enum class LightTimeStatus { ok, state_unavailable, not_converged };
+
+constexpr double LIGHT_TIME_TOLERANCE_DAYS = 1e-12;
+constexpr int LIGHT_TIME_MAX_ITERATIONS = 20;
+
+// Solves the light time for a body seen at t_tdb from an observer at
+// observer_r (AU) moving at observer_v (AU/day), both barycentric at t_tdb.
+LightTimeStatus solve_light_time(BodyStateFunction body, double t_tdb_mjd, const Vec3& observer_r_au,
+                                 const Vec3& observer_v_au_per_day, double c_au_per_day,
+                                 LightTimeSolution& out);
+
+}  // namespace apophis
