@@ -1,0 +1,560 @@
+// Fast paths of the correctly rounded functions; see cr_math.h.  Each
+// kernel returns hi + lo and a bound err on |exact - (hi + lo)|.  The bounds
+// are a few times the analysed worst case (given beside each term as the
+// size it bounds), so that Ziv's test in round_if_decided never returns a
+// wrongly rounded value; tests check every bound against MPFR.
+#include "common/cr_math.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "common/cr_math_detail.h"
+#include "common/cr_math_tables.h"
+
+#ifdef APOPHIS_RECORD_CR_ARGS
+#include <cstdio>
+#include <cstdlib>
+#endif
+
+namespace apophis::cr {
+
+namespace detail {
+namespace {
+
+constexpr double SHIFTER = 0x1.8p52;  // adding and subtracting it rounds to an integer
+
+// a + b for double-doubles, within about 2^-105 (|a| + |b|).
+inline DD dd_add(DD a, DD b) {
+  const DD s = two_sum(a.hi, b.hi);
+  return fast_two_sum(s.hi, s.lo + (a.lo + b.lo));
+}
+
+inline DD dd_add_d(DD a, double b) {
+  const DD s = two_sum(a.hi, b);
+  return fast_two_sum(s.hi, s.lo + a.lo);
+}
+
+inline DD dd_neg(DD a) { return {-a.hi, -a.lo}; }
+
+inline Approx normalized(double hi, double lo, double err) {
+  const DD s = two_sum(hi, lo);
+  return {s.hi, s.lo, err};
+}
+
+inline Approx negated(Approx a) { return {-a.hi, -a.lo, a.err}; }
+
+// c - a for a constant c and an approximation a.
+inline Approx subtract_from(DD c, const Approx& a) {
+  const DD s = two_sum(c.hi, -a.hi);
+  const double lo = s.lo + (c.lo - a.lo);
+  const DD r = fast_two_sum(s.hi, lo);
+  return {r.hi, r.lo, a.err + fabs_(r.hi) * 0x1p-103};
+}
+
+// c + a.
+inline Approx add_to(DD c, const Approx& a) {
+  const DD s = two_sum(c.hi, a.hi);
+  const double lo = s.lo + (c.lo + a.lo);
+  const DD r = fast_two_sum(s.hi, lo);
+  return {r.hi, r.lo, a.err + fabs_(r.hi) * 0x1p-103};
+}
+
+inline double pow2i(int e) {  // 2^e for -1022 <= e <= 1023
+  return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+
+// x = k pi/128 + r for |x| <= TRIG_LIMIT: |k| < 2^26, so the products of k
+// with the 27-bit parts of pi/128 are exact; r is within err_r of exact.
+struct Reduced {
+  double kd;  // k as a double
+  long long k;
+  DD r;
+  double err_r;
+};
+
+inline Reduced reduce_pi_128(double x) {
+  const double kd = (x * INV_PI_128 + SHIFTER) - SHIFTER;
+  const double t = x - kd * PI_128_1;                 // exact (Sterbenz)
+  const DD s = two_sum(t, -(kd * PI_128_2));          // product exact
+  const double p3 = kd * PI_128_3;
+  const double l = s.lo - p3;
+  const DD r = two_sum(s.hi, l);
+  // pi/128 - parts: < 2^-117, times |k|; roundings of p3 and l.
+  const double err = fabs_(kd) * 0x1p-112 + (fabs_(l) + fabs_(p3)) * 0x1p-51;
+  return {kd, static_cast<long long>(kd), r, err};
+}
+
+}  // namespace
+
+Approx sin_cos_approx(double x, bool cosine, bool accurate) {
+  const Reduced red = reduce_pi_128(x);
+  const unsigned j = static_cast<unsigned>(red.k) + (cosine ? 64u : 0u);
+  const DD S = SIN_PI_128[j & 255u];         // sin(j pi/128)
+  const DD C = SIN_PI_128[(j + 64u) & 255u];  // cos(j pi/128)
+  const double rh = red.r.hi;
+  const double rl = red.r.lo;
+  // |r| <= pi/256 (2^-6.35).  sin(x) = S cos(r) + C sin(r).
+  if (!accurate) {
+    const double r2 = rh * rh;
+    // cos(r) - 1 and sin(r) - r of rh; truncated at r^10/10! (2^-85.3) and
+    // r^11/11! (2^-88.7 |r|).
+    const double cm1 = r2 * (-0.5 + r2 * (INV_FACT[4].hi + r2 * (-INV_FACT[6].hi +
+                                                                 r2 * INV_FACT[8].hi)));
+    const double sm = rh * r2 * (-INV_FACT[3].hi + r2 * (INV_FACT[5].hi +
+                                                          r2 * (-INV_FACT[7].hi +
+                                                                r2 * INV_FACT[9].hi)));
+    // rl's share: sin(rh + rl) - sin(rh) ~ rl cos(rh), cos(..) ~ -rl rh.
+    const double cm = cm1 - rh * rl;
+    const double b1 = S.hi * cm;
+    const double b2 = C.hi * (sm + rl * cm1);
+    const DD p = two_prod(C.hi, rh);
+    const DD h = two_sum(S.hi, p.hi);
+    const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
+    const double lo = (small + b2) + b1;
+    // b1, b2 carry <= 5 roundings each (2^-50.7); truncation (2^-85.3 |S|)
+    // and the dropped C.lo sm, rl sm terms (2^-66.7 |C r|); table 2^-106;
+    // the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
+    // |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013).
+    const double err = (fabs_(b1) + fabs_(b2)) * 0x1p-49 + (fabs_(S.hi) + fabs_(p.hi)) * 0x1p-66 +
+                       fabs_(red.kd) * 0x1p-110 + fabs_(rh) * 0x1p-100;
+    return normalized(h.hi, lo, err);
+  }
+  // Full double-double: every step within about 2^-104 of its size.
+  const DD r = red.r;
+  const DD r2 = dd_mul(r, r);
+  const double q = r2.hi;
+  // sin(r)/r - 1 to r^12/13! (2^-115 relative).
+  const double sp = q * (-INV_FACT[7].hi +
+                         q * (INV_FACT[9].hi + q * (-INV_FACT[11].hi + q * INV_FACT[13].hi)));
+  DD sq = dd_add_d(INV_FACT[5], sp);
+  sq = dd_mul(sq, r2);
+  sq = dd_add(dd_neg(INV_FACT[3]), sq);
+  sq = dd_mul(sq, r2);
+  const DD sr = dd_add(r, dd_mul(r, sq));
+  // cos(r) - 1 to r^12/12! (2^-104 below the leading term), then r^14 (2^-125).
+  const double cp = q * (INV_FACT[8].hi + q * (-INV_FACT[10].hi + q * INV_FACT[12].hi));
+  DD cq = dd_add_d(dd_neg(INV_FACT[6]), cp);
+  cq = dd_mul(cq, r2);
+  cq = dd_add(INV_FACT[4], cq);
+  cq = dd_mul(cq, r2);
+  cq = dd_add_d(cq, -0.5);
+  const DD cm = dd_mul(cq, r2);
+  const DD v = dd_add(dd_add(S, dd_mul(S, cm)), dd_mul(C, sr));
+  const double deriv = fabs_(C.hi) + fabs_(S.hi) * fabs_(rh) + 0x1p-40;
+  const double err = (fabs_(S.hi) + fabs_(C.hi * rh)) * 0x1p-96 + red.err_r * deriv;
+  return {v.hi, v.lo, err};
+}
+
+Approx exp_approx(double xh, double xl, double err_x, int& e) {
+  // x = k ln2/64 + r, |k| < 2^17: products with the 36-bit parts are exact.
+  const double kd = (xh * INV_LN2_64 + SHIFTER) - SHIFTER;
+  const double t = xh - kd * LN2_64_1;  // exact
+  const DD s = two_sum(t, -(kd * LN2_64_2));
+  const double p3 = kd * LN2_64_3;
+  const double l = s.lo + (xl - p3);
+  const DD r = two_sum(s.hi, l);
+  // ln2/64 - parts: < 2^-138, times |k|; roundings of p3 and l.
+  const double err_r = err_x + fabs_(kd) * 0x1p-130 + (fabs_(l) + fabs_(p3) + fabs_(xl)) * 0x1p-51;
+  const long long k = static_cast<long long>(kd);
+  const long long jj = k & 63;
+  e = static_cast<int>((k - jj) / 64);
+  const DD T = EXP2_J_64[jj];
+  const double rh = r.hi;
+  const double rl = r.lo;
+  // |r| <= ln2/128 (2^-7.53).  exp(r) - 1 = rh + rh^2/2 (exact) + tail + rl (1 + rh).
+  const DD q = two_prod(rh, rh);
+  const double tail =
+      rh * q.hi *
+      (INV_FACT[3].hi +
+       rh * (INV_FACT[4].hi +
+             rh * (INV_FACT[5].hi + rh * (INV_FACT[6].hi + rh * (INV_FACT[7].hi +
+                                                                 rh * INV_FACT[8].hi)))));
+  const DD ph = fast_two_sum(rh, 0.5 * q.hi);
+  const double pl = ph.lo + (((0.5 * q.lo + rl) + rh * rl) + tail);
+  const DD a = two_prod(T.hi, ph.hi);
+  const DD sum = two_sum(T.hi, a.hi);
+  const double lo = sum.lo + (a.lo + (T.hi * pl + (T.lo + T.lo * ph.hi)));
+  // tail: <= 5 roundings and its coefficients (2^-50); truncation at
+  // r^9/9! (2^-86.3); the rest 2^-100; the error in r, relative.
+  const double err = sum.hi * (fabs_(tail) * 0x1p-48 + 0x1p-84 + err_r * 1.02);
+  return normalized(sum.hi, lo, err);
+}
+
+Approx log_approx(double x) {
+  // x = 2^e m, m in [0.75, 1.5); subnormals scaled first (exactly).
+  int bias = 0;
+  if (x < 0x1p-1022) {
+    x *= 0x1p54;
+    bias = -54;
+  }
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  int e = static_cast<int>(bits >> 52) - 1023 + bias;
+  double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+  if (m >= 1.5) {
+    m *= 0.5;
+    e += 1;
+  }
+  const int i = static_cast<int>(m * 128.0 + 0.5);  // 96..192
+  const double c = LOG_INV[i - 96];
+  const DD tbl = LOG_NEG_LOG_INV[i - 96];  // -log(c)
+  // z = m c - 1 exactly as a double-double, |z| <= 2^-7.58.
+  const DD mc = two_prod(m, c);
+  const DD z = two_sum(mc.hi - 1.0, mc.lo);
+  const double zh = z.hi;
+  const double zl = z.lo;
+  const DD z2 = two_prod(zh, zh);
+  const double zz = z2.hi;
+  // log(1 + z) = z - z^2/2 + tail; tail from z^3/3 to z^11/11 (truncation
+  // 2^-86.9 |z|), with zl's share of the cubic.
+  const double tail =
+      zh * zz *
+          (1.0 / 3.0 +
+           zh * (-0.25 +
+                 zh * (0.2 + zh * (-1.0 / 6.0 +
+                                   zh * (1.0 / 7.0 +
+                                         zh * (-0.125 +
+                                               zh * (1.0 / 9.0 + zh * (-0.1 + zh / 11.0)))))))) +
+      zz * zl;
+  const double ed = static_cast<double>(e);
+  const double A = ed * LN2_1;  // exact: 42 + 11 bits
+  const double B = ed * LN2_2;  // exact
+  const DD s1 = two_sum(A, tbl.hi);
+  const DD s2 = two_sum(s1.hi, zh);
+  const DD s3 = two_sum(s2.hi, -0.5 * zz);
+  const double lo = (s1.lo + s2.lo + s3.lo) +
+                    ((B + ed * LN2_3) + (tbl.lo + ((zl - 0.5 * z2.lo) - zh * zl) + tail));
+  // tail and B: a few roundings (2^-50); lo's sum; truncation; table 2^-106.
+  const double err = (fabs_(tail) + fabs_(B)) * 0x1p-48 + fabs_(zh) * 0x1p-85 +
+                     (fabs_(A) + fabs_(tbl.hi) + fabs_(zh)) * 0x1p-97;
+  return normalized(s3.hi, lo, err);
+}
+
+Approx atan_ratio_approx(DD n, DD d) {
+  // u = n / d in [0, 1] within 2^-103 u.
+  const double uh = n.hi / d.hi;
+  const DD p = two_prod(uh, d.hi);
+  const double ul = ((((n.hi - p.hi) - p.lo) + n.lo) - uh * d.lo) / d.hi;
+  int i = static_cast<int>(uh * 128.0 + 0.5);
+  if (i > 128) i = 128;
+  const double c = static_cast<double>(i) * 0x1p-7;
+  // atan(u) = atan(c) + atan(delta), delta = (u - c) / (1 + u c), |delta| <= 2^-8.
+  const DD num = two_sum(uh - c, ul);  // uh - c exact (Sterbenz)
+  const DD uc = two_prod(c, uh);
+  DD den = fast_two_sum(1.0, uc.hi);
+  den.lo += uc.lo + c * ul;
+  const DD delta = dd_div(num, den);
+  const double dh = delta.hi;
+  const double d2 = dh * dh;
+  // atan(delta) - delta to delta^11/11 (truncation 2^-107.7 |delta|), and
+  // delta.lo's share of the cubic.
+  const double tail =
+      dh * d2 * (-1.0 / 3.0 + d2 * (0.2 + d2 * (-1.0 / 7.0 + d2 * (1.0 / 9.0 - d2 / 11.0)))) -
+      delta.lo * d2;
+  const DD A = ATAN_I_128[i];
+  const DD s = two_sum(A.hi, dh);
+  const double lo = s.lo + ((A.lo + delta.lo) + tail);
+  // tail: 2^-50; u, delta and the table: 2^-100 of their size.
+  const double err = fabs_(tail) * 0x1p-48 + (fabs_(A.hi) + fabs_(dh)) * 0x1p-97;
+  return normalized(s.hi, lo, err);
+}
+
+}  // namespace detail
+
+using detail::Approx;
+using detail::DD;
+using detail::fabs_;
+using detail::round_if_decided;
+
+namespace {
+
+inline bool is_nan_or_inf(double x) { return !(x - x == 0.0); }
+
+// tan = sin / cos from two approximations.
+bool tan_from(const Approx& s, const Approx& c, double& result) {
+  const DD q = detail::dd_div({s.hi, s.lo}, {c.hi, c.lo});
+  const double rel = s.err / fabs_(s.hi) + c.err / fabs_(c.hi) + 0x1p-100;
+  return round_if_decided({q.hi, q.lo, fabs_(q.hi) * rel * 1.01}, result);
+}
+
+// atan(ay / ax) placed in its quadrant: the angle of (x, y) for ax, ay > 0
+// scaled to at most 1 and at least 2^-600.
+Approx atan2_approx(DD ay, DD ax, bool x_negative) {
+  if (ay.hi <= ax.hi) {
+    const Approx a = detail::atan_ratio_approx(ay, ax);
+    return x_negative ? detail::subtract_from(detail::PI, a) : a;
+  }
+  const Approx a = detail::atan_ratio_approx(ax, ay);
+  return x_negative ? detail::add_to(detail::PI_2, a) : detail::subtract_from(detail::PI_2, a);
+}
+
+bool is_integer(double y) { return std::floor(y) == y; }
+bool is_odd_integer(double y) {
+  return is_integer(y) && fabs_(y) < 0x1p53 && std::fmod(y, 2.0) != 0.0;
+}
+
+}  // namespace
+
+namespace fast {
+
+bool sin(double x, double& result) {
+  if (fabs_(x) <= detail::TRIG_LIMIT && x != 0.0) {
+    return round_if_decided(detail::sin_cos_approx(x, false, false), result) ||
+           round_if_decided(detail::sin_cos_approx(x, false, true), result);
+  }
+  if (x == 0.0 || is_nan_or_inf(x)) {
+    result = x - x == 0.0 ? x : (x - x);  // +-0, or NaN for NaN and inf
+    return true;
+  }
+  if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
+  return round_if_decided(detail::sin_cos_approx(x, false, false), result) ||
+         round_if_decided(detail::sin_cos_approx(x, false, true), result);
+}
+
+bool cos(double x, double& result) {
+  if (is_nan_or_inf(x)) {
+    result = x - x;
+    return true;
+  }
+  if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
+  return round_if_decided(detail::sin_cos_approx(x, true, false), result) ||
+         round_if_decided(detail::sin_cos_approx(x, true, true), result);
+}
+
+bool tan(double x, double& result) {
+  if (x == 0.0 || is_nan_or_inf(x)) {
+    result = x - x == 0.0 ? x : (x - x);
+    return true;
+  }
+  if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
+  return tan_from(detail::sin_cos_approx(x, false, false), detail::sin_cos_approx(x, true, false),
+                  result) ||
+         tan_from(detail::sin_cos_approx(x, false, true), detail::sin_cos_approx(x, true, true),
+                  result);
+}
+
+bool atan(double x, double& result) {
+  if (x == 0.0 || x != x) {
+    result = x + x;
+    return true;
+  }
+  const double ax = fabs_(x);
+  Approx a{};
+  if (ax <= 1.0) {
+    a = detail::atan_ratio_approx({ax, 0.0}, {1.0, 0.0});
+  } else if (ax < 0x1p60) {
+    a = detail::subtract_from(detail::PI_2, detail::atan_ratio_approx({1.0, 0.0}, {ax, 0.0}));
+  } else {
+    // atan(1/ax) = 1/ax within 2^-120 of it; the quotient within 2^-53.
+    const double u = ax == INFINITY ? 0.0 : 1.0 / ax;
+    a = detail::subtract_from(detail::PI_2, {u, 0.0, u * 0x1p-52});
+  }
+  return round_if_decided(x < 0.0 ? detail::negated(a) : a, result);
+}
+
+bool atan2(double y, double x, double& result) {
+  if (x != x || y != y) {
+    result = x + y;
+    return true;
+  }
+  // Zeros and infinities: C99's table, from MPFR.
+  if (x == 0.0 || y == 0.0 || is_nan_or_inf(x) || is_nan_or_inf(y)) return false;
+  int ex = 0, ey = 0;
+  const double mx = std::frexp(fabs_(x), &ex);
+  const double my = std::frexp(fabs_(y), &ey);
+  const int top = ex > ey ? ex : ey;
+  const double sx = std::ldexp(mx, ex - top);  // exact scaling to at most 1
+  const double sy = std::ldexp(my, ey - top);
+  if (sx < 0x1p-600 || sy < 0x1p-600) return false;
+  const Approx a = atan2_approx({sy, 0.0}, {sx, 0.0}, x < 0.0);
+  return round_if_decided(y < 0.0 ? detail::negated(a) : a, result);
+}
+
+bool asin(double x, double& result) {
+  if (x == 0.0 || x != x) {
+    result = x + x;
+    return true;
+  }
+  const double ax = fabs_(x);
+  if (ax > 1.0) {
+    result = NAN;
+    return true;
+  }
+  // asin(x) = atan(x / sqrt(1 - x^2)), with 1 - x^2 exact as a double-double.
+  const DD p = detail::two_prod(ax, ax);
+  const DD one_minus = detail::two_sum(1.0, -p.hi);
+  const DD d = detail::two_sum(one_minus.hi, one_minus.lo - p.lo);
+  Approx a{};
+  if (d.hi <= 0.0) {
+    a = {detail::PI_2.hi, detail::PI_2.lo, 0.0};
+  } else {
+    const DD s = detail::dd_sqrt(d);
+    if (ax <= s.hi) {
+      a = detail::atan_ratio_approx({ax, 0.0}, s);
+    } else {
+      a = detail::subtract_from(detail::PI_2, detail::atan_ratio_approx(s, {ax, 0.0}));
+    }
+    a.err += fabs_(a.hi) * 0x1p-100;  // the square root's error, relative
+  }
+  return round_if_decided(x < 0.0 ? detail::negated(a) : a, result);
+}
+
+bool exp(double x, double& result) {
+  if (x != x) {
+    result = x + x;
+    return true;
+  }
+  if (x == INFINITY || x == -INFINITY) {
+    result = x > 0.0 ? x : 0.0;
+    return true;
+  }
+  if (!(x >= -708.0 && x <= 709.0)) return false;  // overflow, subnormal results
+  int e = 0;
+  double y = 0.0;
+  if (!round_if_decided(detail::exp_approx(x, 0.0, 0.0, e), y)) return false;
+  result = y * detail::pow2i(e);  // exact: the result is a normal number
+  return true;
+}
+
+bool log(double x, double& result) {
+  if (x != x || x == INFINITY) {
+    result = x + x;
+    return true;
+  }
+  if (x <= 0.0) {
+    result = x == 0.0 ? -INFINITY : NAN;
+    return true;
+  }
+  if (x == 1.0) {
+    result = 0.0;
+    return true;
+  }
+  return round_if_decided(detail::log_approx(x), result);
+}
+
+bool log10(double x, double& result) {
+  if (x != x || x == INFINITY || x <= 0.0 || x == 1.0) return log(x, result);
+  const Approx l = detail::log_approx(x);
+  const DD v = detail::dd_mul({l.hi, l.lo}, detail::INV_LN10);
+  return round_if_decided({v.hi, v.lo, l.err * 0.4343 + fabs_(v.hi) * 0x1p-101}, result);
+}
+
+bool pow(double x, double y, double& result) {
+  if (y == 0.0 || x == 1.0) {
+    result = 1.0;
+    return true;
+  }
+  if (x != x || y != y) {
+    result = x + y;
+    return true;
+  }
+  // Zeros and infinities: C99's table, from MPFR.
+  if (x == 0.0 || is_nan_or_inf(x) || is_nan_or_inf(y)) return false;
+  bool negative = false;
+  if (x < 0.0) {
+    if (!is_integer(y)) {
+      result = NAN;
+      return true;
+    }
+    negative = is_odd_integer(y);
+    x = -x;
+  }
+  const Approx l = detail::log_approx(x);
+  const double w0 = y * l.hi;
+  if (!(fabs_(w0) < 708.0)) return false;  // overflow, underflow, subnormal
+  // y log(x) as a double-double; |y| < 2^900 here since |log x| > 2^-54.
+  const DD w = detail::two_prod(y, l.hi);
+  const DD wn = detail::fast_two_sum(w.hi, w.lo + y * l.lo);
+  const double err_w = fabs_(y) * l.err + fabs_(w.hi) * 0x1p-100;
+  int e = 0;
+  double v = 0.0;
+  if (!round_if_decided(detail::exp_approx(wn.hi, wn.lo, err_w, e), v)) return false;
+  v *= detail::pow2i(e);
+  result = negative ? -v : v;
+  return true;
+}
+
+}  // namespace fast
+
+#ifdef APOPHIS_RECORD_CR_ARGS
+// Test build only: every call's arguments, and whether the fast path
+// decided, one line each, to the file named by APOPHIS_CR_ARGS_FILE.
+namespace {
+std::FILE* record_file() {
+  static std::FILE* f = [] {
+    const char* name = std::getenv("APOPHIS_CR_ARGS_FILE");
+    return name ? std::fopen(name, "w") : nullptr;
+  }();
+  return f;
+}
+void record(const char* fn, double x, double y, bool decided) {
+  if (std::FILE* f = record_file()) std::fprintf(f, "%s %a %a %d\n", fn, x, y, decided ? 1 : 0);
+}
+}  // namespace
+#define APOPHIS_CR_RECORD(fn, x, y, decided) record(fn, x, y, decided)
+#else
+#define APOPHIS_CR_RECORD(fn, x, y, decided) ((void)0)
+#endif
+
+double sin(double x) {
+  double r = 0.0;
+  const bool ok = fast::sin(x, r);
+  APOPHIS_CR_RECORD("sin", x, 0.0, ok);
+  return ok ? r : exact::sin(x);
+}
+double cos(double x) {
+  double r = 0.0;
+  const bool ok = fast::cos(x, r);
+  APOPHIS_CR_RECORD("cos", x, 0.0, ok);
+  return ok ? r : exact::cos(x);
+}
+double tan(double x) {
+  double r = 0.0;
+  const bool ok = fast::tan(x, r);
+  APOPHIS_CR_RECORD("tan", x, 0.0, ok);
+  return ok ? r : exact::tan(x);
+}
+double asin(double x) {
+  double r = 0.0;
+  const bool ok = fast::asin(x, r);
+  APOPHIS_CR_RECORD("asin", x, 0.0, ok);
+  return ok ? r : exact::asin(x);
+}
+double atan(double x) {
+  double r = 0.0;
+  const bool ok = fast::atan(x, r);
+  APOPHIS_CR_RECORD("atan", x, 0.0, ok);
+  return ok ? r : exact::atan(x);
+}
+double atan2(double y, double x) {
+  double r = 0.0;
+  const bool ok = fast::atan2(y, x, r);
+  APOPHIS_CR_RECORD("atan2", y, x, ok);
+  return ok ? r : exact::atan2(y, x);
+}
+double exp(double x) {
+  double r = 0.0;
+  const bool ok = fast::exp(x, r);
+  APOPHIS_CR_RECORD("exp", x, 0.0, ok);
+  return ok ? r : exact::exp(x);
+}
+double log(double x) {
+  double r = 0.0;
+  const bool ok = fast::log(x, r);
+  APOPHIS_CR_RECORD("log", x, 0.0, ok);
+  return ok ? r : exact::log(x);
+}
+double log10(double x) {
+  double r = 0.0;
+  const bool ok = fast::log10(x, r);
+  APOPHIS_CR_RECORD("log10", x, 0.0, ok);
+  return ok ? r : exact::log10(x);
+}
+double pow(double x, double y) {
+  double r = 0.0;
+  const bool ok = fast::pow(x, y, r);
+  APOPHIS_CR_RECORD("pow", x, y, ok);
+  return ok ? r : exact::pow(x, y);
+}
+
+}  // namespace apophis::cr

@@ -1,0 +1,44 @@
+// The fast-path kernels of the correctly rounded functions, exposed so that
+// tests can check each error bound against MPFR.  An Approx is hi + lo with
+// |lo| <= ulp(hi)/2 and |exact - (hi + lo)| <= err.
+#pragma once
+
+#include "common/cr_math_dd.h"
+
+namespace apophis::cr::detail {
+
+struct Approx {
+  double hi;
+  double lo;
+  double err;
+};
+
+// Ziv's rounding test: true, with `out` the double nearest to every value
+// within err of hi + lo, when they all round alike.  The widened bound also
+// covers the rounding of lo +- err and subnormal spacing.
+inline bool round_if_decided(const Approx& a, double& out) {
+  const double e = 2.0 * a.err + fabs_(a.lo) * 0x1p-51 + 0x1p-1073;
+  const double down = a.hi + (a.lo - e);
+  const double up = a.hi + (a.lo + e);
+  if (down == up) {
+    out = down;
+    return true;
+  }
+  return false;
+}
+
+// Arguments of sin, cos and tan beyond this go straight to MPFR.
+inline constexpr double TRIG_LIMIT = 0x1p20;
+
+// sin or cos of |x| <= TRIG_LIMIT (cosine = quarter-turn shifted sine);
+// `accurate` selects the slower full double-double evaluation.
+Approx sin_cos_approx(double x, bool cosine, bool accurate);
+// exp(x) = 2^e (hi + lo) for -708 <= x <= 709; `err_x` bounds the error
+// already in x = xh + xl.
+Approx exp_approx(double xh, double xl, double err_x, int& e);
+// log(x) for finite x > 0.
+Approx log_approx(double x);
+// atan(n / d) for 0 <= n <= d, both double-doubles, d > 0, n/d not tiny.
+Approx atan_ratio_approx(DD n, DD d);
+
+}  // namespace apophis::cr::detail
