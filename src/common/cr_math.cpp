@@ -38,7 +38,7 @@ inline DD dd_add_d(DD a, double b) {
 inline DD dd_neg(DD a) { return {-a.hi, -a.lo}; }
 
 inline Approx normalized(double hi, double lo, double err) {
-  const DD s = two_sum(hi, lo);
+  const DD s = fast_two_sum(hi, lo);  // |lo| <= |hi| wherever it is used
   return {s.hi, s.lo, err};
 }
 
@@ -87,7 +87,10 @@ inline Reduced reduce_pi_128(double x) {
 
 }  // namespace
 
-Approx sin_cos_approx(double x, bool cosine, bool accurate) {
+namespace {
+
+template <bool accurate>
+inline Approx sin_cos_kernel(double x, bool cosine) {
   const Reduced red = reduce_pi_128(x);
   const unsigned j = static_cast<unsigned>(red.k) + (cosine ? 64u : 0u);
   const DD S = SIN_PI_128[j & 255u];         // sin(j pi/128)
@@ -95,7 +98,7 @@ Approx sin_cos_approx(double x, bool cosine, bool accurate) {
   const double rh = red.r.hi;
   const double rl = red.r.lo;
   // |r| <= pi/256 (2^-6.35).  sin(x) = S cos(r) + C sin(r).
-  if (!accurate) {
+  if constexpr (!accurate) {
     const double r2 = rh * rh;
     // cos(r) - 1 and sin(r) - r of rh; truncated at r^10/10! (2^-85.3) and
     // r^11/11! (2^-88.7 |r|).
@@ -109,16 +112,19 @@ Approx sin_cos_approx(double x, bool cosine, bool accurate) {
     const double b1 = S.hi * cm;
     const double b2 = C.hi * (sm + rl * cm1);
     const DD p = two_prod(C.hi, rh);
-    const DD h = two_sum(S.hi, p.hi);
+    const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
     const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
     const double lo = (small + b2) + b1;
     // b1, b2 carry <= 5 roundings each (2^-50.7); truncation (2^-85.3 |S|)
     // and the dropped C.lo sm, rl sm terms (2^-66.7 |C r|); table 2^-106;
     // the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
     // |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013).
+    // (The last is below 2^-99.8 (|S| + |C r|) since |S| + |C| >= 1.)
     const double err = (fabs_(b1) + fabs_(b2)) * 0x1p-49 + (fabs_(S.hi) + fabs_(p.hi)) * 0x1p-66 +
-                       fabs_(red.kd) * 0x1p-110 + fabs_(rh) * 0x1p-100;
-    return normalized(h.hi, lo, err);
+                       fabs_(red.kd) * 0x1p-110;
+    // |lo| < |h.hi|: |sin| >= sin(pi/256) - ... unless j = 0, where lo ~ r^3.
+    const DD v = fast_two_sum(h.hi, lo);
+    return {v.hi, v.lo, err};
   }
   // Full double-double: every step within about 2^-104 of its size.
   const DD r = red.r;
@@ -146,7 +152,7 @@ Approx sin_cos_approx(double x, bool cosine, bool accurate) {
   return {v.hi, v.lo, err};
 }
 
-Approx exp_approx(double xh, double xl, double err_x, int& e) {
+[[gnu::always_inline]] inline Approx exp_kernel(double xh, double xl, double err_x, int& e) {
   // x = k ln2/64 + r, |k| < 2^17: products with the 36-bit parts are exact.
   const double kd = (xh * INV_LN2_64 + SHIFTER) - SHIFTER;
   const double t = xh - kd * LN2_64_1;  // exact
@@ -164,16 +170,16 @@ Approx exp_approx(double xh, double xl, double err_x, int& e) {
   const double rl = r.lo;
   // |r| <= ln2/128 (2^-7.53).  exp(r) - 1 = rh + rh^2/2 (exact) + tail + rl (1 + rh).
   const DD q = two_prod(rh, rh);
+  // Estrin's scheme keeps the dependency chain short.
+  const double r2 = q.hi;
   const double tail =
-      rh * q.hi *
-      (INV_FACT[3].hi +
-       rh * (INV_FACT[4].hi +
-             rh * (INV_FACT[5].hi + rh * (INV_FACT[6].hi + rh * (INV_FACT[7].hi +
-                                                                 rh * INV_FACT[8].hi)))));
+      rh * r2 *
+      ((INV_FACT[3].hi + rh * INV_FACT[4].hi) + r2 * (INV_FACT[5].hi + rh * INV_FACT[6].hi) +
+       (r2 * r2) * (INV_FACT[7].hi + rh * INV_FACT[8].hi));
   const DD ph = fast_two_sum(rh, 0.5 * q.hi);
   const double pl = ph.lo + (((0.5 * q.lo + rl) + rh * rl) + tail);
   const DD a = two_prod(T.hi, ph.hi);
-  const DD sum = two_sum(T.hi, a.hi);
+  const DD sum = fast_two_sum(T.hi, a.hi);  // T >= 1 > |a|
   const double lo = sum.lo + (a.lo + (T.hi * pl + (T.lo + T.lo * ph.hi)));
   // tail: <= 5 roundings and its coefficients (2^-50); truncation at
   // r^9/9! (2^-86.3); the rest 2^-100; the error in r, relative.
@@ -181,7 +187,7 @@ Approx exp_approx(double xh, double xl, double err_x, int& e) {
   return normalized(sum.hi, lo, err);
 }
 
-Approx log_approx(double x) {
+[[gnu::always_inline]] inline Approx log_kernel(double x) {
   // x = 2^e m, m in [0.75, 1.5); subnormals scaled first (exactly).
   int bias = 0;
   if (x < 0x1p-1022) {
@@ -207,21 +213,20 @@ Approx log_approx(double x) {
   const double zz = z2.hi;
   // log(1 + z) = z - z^2/2 + tail; tail from z^3/3 to z^11/11 (truncation
   // 2^-86.9 |z|), with zl's share of the cubic.
+  const double z4 = zz * zz;
   const double tail =
       zh * zz *
-          (1.0 / 3.0 +
-           zh * (-0.25 +
-                 zh * (0.2 + zh * (-1.0 / 6.0 +
-                                   zh * (1.0 / 7.0 +
-                                         zh * (-0.125 +
-                                               zh * (1.0 / 9.0 + zh * (-0.1 + zh / 11.0)))))))) +
+          (((1.0 / 3.0 - 0.25 * zh) + zz * (0.2 - zh / 6.0)) +
+           z4 * ((1.0 / 7.0 - 0.125 * zh) + zz * (1.0 / 9.0 - 0.1 * zh)) + (z4 * z4) * (1.0 / 11.0)) +
       zz * zl;
   const double ed = static_cast<double>(e);
   const double A = ed * LN2_1;  // exact: 42 + 11 bits
   const double B = ed * LN2_2;  // exact
-  const DD s1 = two_sum(A, tbl.hi);
-  const DD s2 = two_sum(s1.hi, zh);
-  const DD s3 = two_sum(s2.hi, -0.5 * zz);
+  // Each leading term outweighs the next: |e ln2| >= 0.69 > |tbl| unless
+  // e = 0; |tbl| >= log(128/127) > |z| unless tbl = 0; |z| > z^2/2.
+  const DD s1 = fast_two_sum(A, tbl.hi);
+  const DD s2 = fast_two_sum(s1.hi, zh);
+  const DD s3 = fast_two_sum(s2.hi, -0.5 * zz);
   const double lo = (s1.lo + s2.lo + s3.lo) +
                     ((B + ed * LN2_3) + (tbl.lo + ((zl - 0.5 * z2.lo) - zh * zl) + tail));
   // tail and B: a few roundings (2^-50); lo's sum; truncation; table 2^-106.
@@ -230,34 +235,51 @@ Approx log_approx(double x) {
   return normalized(s3.hi, lo, err);
 }
 
-Approx atan_ratio_approx(DD n, DD d) {
-  // u = n / d in [0, 1] within 2^-103 u.
-  const double uh = n.hi / d.hi;
+[[gnu::always_inline]] inline Approx atan_ratio_kernel(DD n, DD d) {
+  // u = n / d in [0, 1] within 2^-103 u; one division, the residual
+  // scaled by the reciprocal.
+  const double inv_d = 1.0 / d.hi;
+  const double uh = n.hi * inv_d;
   const DD p = two_prod(uh, d.hi);
-  const double ul = ((((n.hi - p.hi) - p.lo) + n.lo) - uh * d.lo) / d.hi;
+  const double ul = ((((n.hi - p.hi) - p.lo) + n.lo) - uh * d.lo) * inv_d;
   int i = static_cast<int>(uh * 128.0 + 0.5);
   if (i > 128) i = 128;
   const double c = static_cast<double>(i) * 0x1p-7;
   // atan(u) = atan(c) + atan(delta), delta = (u - c) / (1 + u c), |delta| <= 2^-8.
   const DD num = two_sum(uh - c, ul);  // uh - c exact (Sterbenz)
   const DD uc = two_prod(c, uh);
-  DD den = fast_two_sum(1.0, uc.hi);
-  den.lo += uc.lo + c * ul;
-  const DD delta = dd_div(num, den);
+  const DD den = fast_two_sum(1.0, uc.hi);
+  const double den_lo = den.lo + (uc.lo + c * ul);
+  const double inv_den = 1.0 / den.hi;
+  const double qh = num.hi * inv_den;
+  const DD qp = two_prod(qh, den.hi);
+  const double ql = ((((num.hi - qp.hi) - qp.lo) + num.lo) - qh * den_lo) * inv_den;
+  const DD delta = fast_two_sum(qh, ql);
   const double dh = delta.hi;
   const double d2 = dh * dh;
   // atan(delta) - delta to delta^11/11 (truncation 2^-107.7 |delta|), and
   // delta.lo's share of the cubic.
   const double tail =
-      dh * d2 * (-1.0 / 3.0 + d2 * (0.2 + d2 * (-1.0 / 7.0 + d2 * (1.0 / 9.0 - d2 / 11.0)))) -
+      dh * d2 * ((-1.0 / 3.0 + d2 * 0.2) + (d2 * d2) * ((-1.0 / 7.0 + d2 * (1.0 / 9.0)) - (d2 * d2) / 11.0)) -
       delta.lo * d2;
   const DD A = ATAN_I_128[i];
-  const DD s = two_sum(A.hi, dh);
+  const DD s = fast_two_sum(A.hi, dh);  // atan(c) >= atan(1/128) > |delta|, or c = 0
   const double lo = s.lo + ((A.lo + delta.lo) + tail);
   // tail: 2^-50; u, delta and the table: 2^-100 of their size.
   const double err = fabs_(tail) * 0x1p-48 + (fabs_(A.hi) + fabs_(dh)) * 0x1p-97;
   return normalized(s.hi, lo, err);
 }
+
+}  // namespace
+
+// Out of line: the accurate stage is rare, and inlined it would crowd the
+// fast one.
+[[gnu::noinline]] Approx sin_cos_approx(double x, bool cosine, bool accurate) {
+  return accurate ? sin_cos_kernel<true>(x, cosine) : sin_cos_kernel<false>(x, cosine);
+}
+Approx exp_approx(double xh, double xl, double err_x, int& e) { return exp_kernel(xh, xl, err_x, e); }
+Approx log_approx(double x) { return log_kernel(x); }
+Approx atan_ratio_approx(DD n, DD d) { return atan_ratio_kernel(n, d); }
 
 }  // namespace detail
 
@@ -281,10 +303,10 @@ bool tan_from(const Approx& s, const Approx& c, double& result) {
 // scaled to at most 1 and at least 2^-600.
 Approx atan2_approx(DD ay, DD ax, bool x_negative) {
   if (ay.hi <= ax.hi) {
-    const Approx a = detail::atan_ratio_approx(ay, ax);
+    const Approx a = detail::atan_ratio_kernel(ay, ax);
     return x_negative ? detail::subtract_from(detail::PI, a) : a;
   }
-  const Approx a = detail::atan_ratio_approx(ax, ay);
+  const Approx a = detail::atan_ratio_kernel(ax, ay);
   return x_negative ? detail::add_to(detail::PI_2, a) : detail::subtract_from(detail::PI_2, a);
 }
 
@@ -299,16 +321,14 @@ namespace fast {
 
 bool sin(double x, double& result) {
   if (fabs_(x) <= detail::TRIG_LIMIT && x != 0.0) {
-    return round_if_decided(detail::sin_cos_approx(x, false, false), result) ||
+    return round_if_decided(detail::sin_cos_kernel<false>(x, false), result) ||
            round_if_decided(detail::sin_cos_approx(x, false, true), result);
   }
   if (x == 0.0 || is_nan_or_inf(x)) {
     result = x - x == 0.0 ? x : (x - x);  // +-0, or NaN for NaN and inf
     return true;
   }
-  if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
-  return round_if_decided(detail::sin_cos_approx(x, false, false), result) ||
-         round_if_decided(detail::sin_cos_approx(x, false, true), result);
+  return false;  // |x| > TRIG_LIMIT
 }
 
 bool cos(double x, double& result) {
@@ -317,7 +337,7 @@ bool cos(double x, double& result) {
     return true;
   }
   if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
-  return round_if_decided(detail::sin_cos_approx(x, true, false), result) ||
+  return round_if_decided(detail::sin_cos_kernel<false>(x, true), result) ||
          round_if_decided(detail::sin_cos_approx(x, true, true), result);
 }
 
@@ -327,7 +347,7 @@ bool tan(double x, double& result) {
     return true;
   }
   if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
-  return tan_from(detail::sin_cos_approx(x, false, false), detail::sin_cos_approx(x, true, false),
+  return tan_from(detail::sin_cos_kernel<false>(x, false), detail::sin_cos_kernel<false>(x, true),
                   result) ||
          tan_from(detail::sin_cos_approx(x, false, true), detail::sin_cos_approx(x, true, true),
                   result);
@@ -341,9 +361,9 @@ bool atan(double x, double& result) {
   const double ax = fabs_(x);
   Approx a{};
   if (ax <= 1.0) {
-    a = detail::atan_ratio_approx({ax, 0.0}, {1.0, 0.0});
+    a = detail::atan_ratio_kernel({ax, 0.0}, {1.0, 0.0});
   } else if (ax < 0x1p60) {
-    a = detail::subtract_from(detail::PI_2, detail::atan_ratio_approx({1.0, 0.0}, {ax, 0.0}));
+    a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel({1.0, 0.0}, {ax, 0.0}));
   } else {
     // atan(1/ax) = 1/ax within 2^-120 of it; the quotient within 2^-53.
     const double u = ax == INFINITY ? 0.0 : 1.0 / ax;
@@ -359,13 +379,20 @@ bool atan2(double y, double x, double& result) {
   }
   // Zeros and infinities: C99's table, from MPFR.
   if (x == 0.0 || y == 0.0 || is_nan_or_inf(x) || is_nan_or_inf(y)) return false;
-  int ex = 0, ey = 0;
-  const double mx = std::frexp(fabs_(x), &ex);
-  const double my = std::frexp(fabs_(y), &ey);
-  const int top = ex > ey ? ex : ey;
-  const double sx = std::ldexp(mx, ex - top);  // exact scaling to at most 1
-  const double sy = std::ldexp(my, ey - top);
-  if (sx < 0x1p-600 || sy < 0x1p-600) return false;
+  double sx = fabs_(x);
+  double sy = fabs_(y);
+  if (!(sx <= 0x1p500 && sy <= 0x1p500 && sx >= 0x1p-500 && sy >= 0x1p-500)) {
+    // Scale both by one power of two (exactly) so that the larger is in
+    // [1/2, 1): the products of the double-double division stay in range.
+    int ex = 0, ey = 0;
+    const double mx = std::frexp(sx, &ex);
+    const double my = std::frexp(sy, &ey);
+    const int top = ex > ey ? ex : ey;
+    sx = std::ldexp(mx, ex - top);
+    sy = std::ldexp(my, ey - top);
+  }
+  const double big = sx > sy ? sx : sy;
+  if (!((sx < sy ? sx : sy) >= big * 0x1p-600)) return false;  // result tiny or ~pi
   const Approx a = atan2_approx({sy, 0.0}, {sx, 0.0}, x < 0.0);
   return round_if_decided(y < 0.0 ? detail::negated(a) : a, result);
 }
@@ -390,9 +417,9 @@ bool asin(double x, double& result) {
   } else {
     const DD s = detail::dd_sqrt(d);
     if (ax <= s.hi) {
-      a = detail::atan_ratio_approx({ax, 0.0}, s);
+      a = detail::atan_ratio_kernel({ax, 0.0}, s);
     } else {
-      a = detail::subtract_from(detail::PI_2, detail::atan_ratio_approx(s, {ax, 0.0}));
+      a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel(s, {ax, 0.0}));
     }
     a.err += fabs_(a.hi) * 0x1p-100;  // the square root's error, relative
   }
@@ -411,7 +438,7 @@ bool exp(double x, double& result) {
   if (!(x >= -708.0 && x <= 709.0)) return false;  // overflow, subnormal results
   int e = 0;
   double y = 0.0;
-  if (!round_if_decided(detail::exp_approx(x, 0.0, 0.0, e), y)) return false;
+  if (!round_if_decided(detail::exp_kernel(x, 0.0, 0.0, e), y)) return false;
   result = y * detail::pow2i(e);  // exact: the result is a normal number
   return true;
 }
@@ -429,12 +456,12 @@ bool log(double x, double& result) {
     result = 0.0;
     return true;
   }
-  return round_if_decided(detail::log_approx(x), result);
+  return round_if_decided(detail::log_kernel(x), result);
 }
 
 bool log10(double x, double& result) {
   if (x != x || x == INFINITY || x <= 0.0 || x == 1.0) return log(x, result);
-  const Approx l = detail::log_approx(x);
+  const Approx l = detail::log_kernel(x);
   const DD v = detail::dd_mul({l.hi, l.lo}, detail::INV_LN10);
   return round_if_decided({v.hi, v.lo, l.err * 0.4343 + fabs_(v.hi) * 0x1p-101}, result);
 }
@@ -459,7 +486,18 @@ bool pow(double x, double y, double& result) {
     negative = is_odd_integer(y);
     x = -x;
   }
-  const Approx l = detail::log_approx(x);
+  if ((y == 2.0 || y == 3.0 || y == 4.0) && x >= 0x1p-200 && x <= 0x1p200) {
+    // Small integer powers by exact products: within 2^-103 of x^y.
+    const DD x2 = detail::two_prod(x, x);
+    DD v = x2;
+    if (y == 3.0) v = detail::dd_mul(x2, {x, 0.0});
+    if (y == 4.0) v = detail::dd_mul(x2, x2);
+    double r = 0.0;
+    if (!round_if_decided({v.hi, v.lo, fabs_(v.hi) * 0x1p-100}, r)) return false;
+    result = negative ? -r : r;
+    return true;
+  }
+  const Approx l = detail::log_kernel(x);
   const double w0 = y * l.hi;
   if (!(fabs_(w0) < 708.0)) return false;  // overflow, underflow, subnormal
   // y log(x) as a double-double; |y| < 2^900 here since |log x| > 2^-54.
@@ -468,7 +506,7 @@ bool pow(double x, double y, double& result) {
   const double err_w = fabs_(y) * l.err + fabs_(w.hi) * 0x1p-100;
   int e = 0;
   double v = 0.0;
-  if (!round_if_decided(detail::exp_approx(wn.hi, wn.lo, err_w, e), v)) return false;
+  if (!round_if_decided(detail::exp_kernel(wn.hi, wn.lo, err_w, e), v)) return false;
   v *= detail::pow2i(e);
   result = negative ? -v : v;
   return true;
