@@ -2,8 +2,13 @@
 //   build/tools/cr_math_sweep [arguments per function, default 10^7] [threads]
 // Prints, per function and family, how many arguments were compared and how
 // many differ from MPFR's correctly rounded value (the only pass is zero).
-#include <atomic>
+//   build/tools/cr_math_sweep --args FILE
+// checks instead every call recorded by a build with APOPHIS_RECORD_CR_ARGS
+// (lines "name x y decided"), and counts the calls the fast path left to MPFR.
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -11,8 +16,58 @@
 
 #include "common/cr_math_sweep.h"
 
+namespace {
+
+int check_recorded(const char* path) {
+  using namespace apophis::cr_test;
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::fprintf(stderr, "cannot open %s\n", path);
+    return 2;
+  }
+  std::map<std::string, const Function*> by_name;
+  const auto fns = functions();
+  for (const Function& fn : fns) by_name[fn.name] = &fn;
+  struct Count {
+    long long calls = 0, mismatches = 0, undecided = 0;
+  };
+  std::map<std::string, Count> counts;
+  char name[16];
+  double x = 0.0, y = 0.0;
+  int decided = 0;
+  long long bad_lines = 0;
+  while (std::fscanf(f, "%15s %la %la %d", name, &x, &y, &decided) == 4) {
+    const auto it = by_name.find(name);
+    if (it == by_name.end()) {
+      ++bad_lines;
+      continue;
+    }
+    Count& c = counts[name];
+    ++c.calls;
+    if (!decided) ++c.undecided;
+    if (!same_bits(it->second->cr(x, y), it->second->mpfr(x, y))) {
+      if (c.mismatches++ == 0) std::printf("  MISMATCH %s(%a, %a)\n", name, x, y);
+    }
+  }
+  std::fclose(f);
+  long long total = 0, bad = 0, undecided = 0;
+  for (const auto& [n, c] : counts) {
+    std::printf("%-6s %10lld calls, %lld mismatches, %lld left to MPFR\n", n.c_str(), c.calls,
+                c.mismatches, c.undecided);
+    total += c.calls;
+    bad += c.mismatches;
+    undecided += c.undecided;
+  }
+  std::printf("all: %lld calls, %lld mismatches, %lld left to MPFR, %lld unreadable lines\n", total,
+              bad, undecided, bad_lines);
+  return bad == 0 && bad_lines == 0 && total > 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace apophis::cr_test;
+  if (argc > 2 && std::strcmp(argv[1], "--args") == 0) return check_recorded(argv[2]);
   const long long per_function = argc > 1 ? std::atoll(argv[1]) : 10000000LL;
   const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
   long long total = 0, bad = 0;

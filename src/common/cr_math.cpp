@@ -115,12 +115,13 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
     const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
     const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
     const double lo = (small + b2) + b1;
-    // b1, b2 carry <= 5 roundings each (2^-50.7); truncation (2^-85.3 |S|)
+    // b1, b2 carry <= 6 roundings each (2^-50.4; a factor 5 to spare);
+    // truncation (2^-85.3 |S|)
     // and the dropped C.lo sm, rl sm terms (2^-66.7 |C r|); table 2^-106;
     // the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
     // |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013).
     // (The last is below 2^-99.8 (|S| + |C r|) since |S| + |C| >= 1.)
-    const double err = (fabs_(b1) + fabs_(b2)) * 0x1p-49 + (fabs_(S.hi) + fabs_(p.hi)) * 0x1p-66 +
+    const double err = (fabs_(b1) + fabs_(b2)) * 0x1p-48 + (fabs_(S.hi) + fabs_(p.hi)) * 0x1p-66 +
                        fabs_(red.kd) * 0x1p-110;
     // |lo| < |h.hi|: |sin| >= sin(pi/256) - ... unless j = 0, where lo ~ r^3.
     const DD v = fast_two_sum(h.hi, lo);
@@ -177,13 +178,14 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
       ((INV_FACT[3].hi + rh * INV_FACT[4].hi) + r2 * (INV_FACT[5].hi + rh * INV_FACT[6].hi) +
        (r2 * r2) * (INV_FACT[7].hi + rh * INV_FACT[8].hi));
   const DD ph = fast_two_sum(rh, 0.5 * q.hi);
-  const double pl = ph.lo + (((0.5 * q.lo + rl) + rh * rl) + tail);
+  const double pl = ph.lo + (((0.5 * q.lo + rl) + rl * (rh + 0.5 * q.hi)) + tail);
   const DD a = two_prod(T.hi, ph.hi);
   const DD sum = fast_two_sum(T.hi, a.hi);  // T >= 1 > |a|
   const double lo = sum.lo + (a.lo + (T.hi * pl + (T.lo + T.lo * ph.hi)));
-  // tail: <= 5 roundings and its coefficients (2^-50); truncation at
-  // r^9/9! (2^-86.3); the rest 2^-100; the error in r, relative.
-  const double err = sum.hi * (fabs_(tail) * 0x1p-48 + 0x1p-84 + err_r * 1.02);
+  // tail: <= 5 roundings and its coefficients (2^-50), with a factor 16
+  // to spare; truncation at r^9/9! (2^-86.3); rl's terms beyond rl r^2/2
+  // and the rest 2^-100; the error in r, relative.
+  const double err = sum.hi * (fabs_(tail) * 0x1p-46 + 0x1p-84 + err_r * 1.02);
   return normalized(sum.hi, lo, err);
 }
 
@@ -229,8 +231,9 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   const DD s3 = fast_two_sum(s2.hi, -0.5 * zz);
   const double lo = (s1.lo + s2.lo + s3.lo) +
                     ((B + ed * LN2_3) + (tbl.lo + ((zl - 0.5 * z2.lo) - zh * zl) + tail));
-  // tail and B: a few roundings (2^-50); lo's sum; truncation; table 2^-106.
-  const double err = (fabs_(tail) + fabs_(B)) * 0x1p-48 + fabs_(zh) * 0x1p-85 +
+  // tail and B: a few roundings (2^-50), a factor 16 to spare; lo's sum;
+  // truncation; table 2^-106.
+  const double err = (fabs_(tail) + fabs_(B)) * 0x1p-46 + fabs_(zh) * 0x1p-85 +
                      (fabs_(A) + fabs_(tbl.hi) + fabs_(zh)) * 0x1p-97;
   return normalized(s3.hi, lo, err);
 }
@@ -265,8 +268,9 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   const DD A = ATAN_I_128[i];
   const DD s = fast_two_sum(A.hi, dh);  // atan(c) >= atan(1/128) > |delta|, or c = 0
   const double lo = s.lo + ((A.lo + delta.lo) + tail);
-  // tail: 2^-50; u, delta and the table: 2^-100 of their size.
-  const double err = fabs_(tail) * 0x1p-48 + (fabs_(A.hi) + fabs_(dh)) * 0x1p-97;
+  // tail: 2^-50, a factor 16 to spare; u, delta and the table: 2^-100 of
+  // their size.
+  const double err = fabs_(tail) * 0x1p-46 + (fabs_(A.hi) + fabs_(dh)) * 0x1p-97;
   return normalized(s.hi, lo, err);
 }
 
