@@ -5,9 +5,11 @@
 // wrongly rounded value; tests check every bound against MPFR.
 #include "common/cr_math.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/cr_math_detail.h"
 #include "common/cr_math_tables.h"
@@ -73,6 +75,22 @@ struct Reduced {
   double err_r;
 };
 
+// 1/k for the series of log and atan, as double-doubles (1/k rounded, and
+// the rest from the exact residual 1 - k RN(1/k)).
+inline constexpr auto INV_K = [] {
+  std::array<DD, 16> t{};
+  for (int k = 1; k < 16; ++k) t[k] = dd_div({1.0, 0.0}, {static_cast<double>(k), 0.0});
+  return t;
+}();
+
+// The halves of cos(j pi/128)'s leading double (entry (j + 64) mod 256),
+// for exact products with it.
+inline constexpr auto COS_SPLIT = [] {
+  std::array<DD, 256> t{};
+  for (unsigned j = 0; j < 256; ++j) t[j] = veltkamp_split(SIN_PI_128[(j + 64) & 255u].hi);
+  return t;
+}();
+
 inline Reduced reduce_pi_128(double x) {
   const double kd = (x * INV_PI_128 + SHIFTER) - SHIFTER;
   const double t = x - kd * PI_128_1;                 // exact (Sterbenz)
@@ -100,29 +118,32 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   // |r| <= pi/256 (2^-6.35).  sin(x) = S cos(r) + C sin(r).
   if constexpr (!accurate) {
     const double r2 = rh * rh;
-    // cos(r) - 1 and sin(r) - r of rh; truncated at r^10/10! (2^-85.3) and
-    // r^11/11! (2^-88.7 |r|).
-    const double cm1 = r2 * (-0.5 + r2 * (INV_FACT[4].hi + r2 * (-INV_FACT[6].hi +
-                                                                 r2 * INV_FACT[8].hi)));
-    const double sm = rh * r2 * (-INV_FACT[3].hi + r2 * (INV_FACT[5].hi +
-                                                          r2 * (-INV_FACT[7].hi +
-                                                                r2 * INV_FACT[9].hi)));
+    // cos(r) - 1 and sin(r) - r of rh; truncated at r^8/8! (2^-66.1) and
+    // r^9/9! (2^-69.4 |r|).
+    const double cm1 = r2 * (-0.5 + r2 * (INV_FACT[4].hi - r2 * INV_FACT[6].hi));
+    const double sm = rh * r2 * (-INV_FACT[3].hi + r2 * (INV_FACT[5].hi - r2 * INV_FACT[7].hi));
     // rl's share: sin(rh + rl) - sin(rh) ~ rl cos(rh), cos(..) ~ -rl rh.
     const double cm = cm1 - rh * rl;
     const double b1 = S.hi * cm;
     const double b2 = C.hi * (sm + rl * cm1);
-    const DD p = two_prod(C.hi, rh);
+    // C.hi rh exactly, with C.hi's halves from the table.
+    const DD cs = COS_SPLIT[j & 255u];
+    const DD rs = veltkamp_split(rh);
+    const double ph = C.hi * rh;
+    const DD p = {ph, ((cs.hi * rs.hi - ph) + cs.hi * rs.lo + cs.lo * rs.hi) + cs.lo * rs.lo};
     const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
     const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
     const double lo = (small + b2) + b1;
-    // b1, b2 carry <= 6 roundings each (2^-50.4; a factor 5 to spare);
-    // truncation (2^-85.3 |S|)
-    // and the dropped C.lo sm, rl sm terms (2^-66.7 |C r|); table 2^-106;
-    // the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
-    // |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013).
-    // (The last is below 2^-99.8 (|S| + |C r|) since |S| + |C| >= 1.)
-    const double err = (fabs_(b1) + fabs_(b2)) * 0x1p-48 + (fabs_(S.hi) + fabs_(p.hi)) * 0x1p-66 +
-                       fabs_(red.kd) * 0x1p-110;
+    // Error, in terms of M = |S| + |C r| <= 3.1 |S + C r| (the worst is
+    // j = 1, r = -pi/256) and |S + C r| ~ |h.hi|:
+    //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4,
+    //    so <= 2^-51.4 M r^2 <= 2^-49.7 |h| r^2, with a factor 5 to spare;
+    //  truncation 2^-66.1 |S| + 2^-69.4 |C r|; table 2^-106 M; the dropped
+    //    C.lo sm, rl sm terms 2^-66.7 M: together below 2^-64 |h|, spared
+    //    by a factor 2 more;
+    //  the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
+    //    |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013).
+    const double err = fabs_(h.hi) * (r2 * 0x1p-47 + 0x1p-63) + fabs_(red.kd) * 0x1p-110;
     // |lo| < |h.hi|: |sin| >= sin(pi/256) - ... unless j = 0, where lo ~ r^3.
     const DD v = fast_two_sum(h.hi, lo);
     return {v.hi, v.lo, err};
@@ -153,6 +174,7 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   return {v.hi, v.lo, err};
 }
 
+template <bool accurate = false>
 [[gnu::always_inline]] inline Approx exp_kernel(double xh, double xl, double err_x, int& e) {
   // x = k ln2/64 + r, |k| < 2^17: products with the 36-bit parts are exact.
   const double kd = (xh * INV_LN2_64 + SHIFTER) - SHIFTER;
@@ -162,11 +184,24 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   const double l = s.lo + (xl - p3);
   const DD r = two_sum(s.hi, l);
   // ln2/64 - parts: < 2^-138, times |k|; roundings of p3 and l.
-  const double err_r = err_x + fabs_(kd) * 0x1p-130 + (fabs_(l) + fabs_(p3) + fabs_(xl)) * 0x1p-51;
+  // |k| 2^-130 < 2^-113; |p3| < 2^-68, |l| <= |s.lo| + |xl| + |p3| with
+  // |s.lo| < 2^-60: their roundings are below 2^-110 + 2^-52 |xl|.
+  const double err_r = err_x + fabs_(xl) * 0x1p-50 + 0x1p-109;
   const long long k = static_cast<long long>(kd);
   const long long jj = k & 63;
   e = static_cast<int>((k - jj) / 64);
   const DD T = EXP2_J_64[jj];
+  if constexpr (accurate) {
+    // exp(r) - 1 = r (1 + r/2 + ... + r^10/11!) (truncation 2^-118): the
+    // terms from 1/6! on in double (2^-97 of the result), then in
+    // double-doubles, each step within about 2^-104.
+    double h = INV_FACT[11].hi;
+    for (int n = 10; n >= 6; --n) h = h * r.hi + INV_FACT[n].hi;
+    DD H{h, 0.0};
+    for (int n = 5; n >= 1; --n) H = dd_add(dd_mul(H, r), INV_FACT[n]);
+    const DD v = dd_add(T, dd_mul(T, dd_mul(H, r)));
+    return {v.hi, v.lo, v.hi * (0x1p-95 + err_r * 1.02)};
+  }
   const double rh = r.hi;
   const double rl = r.lo;
   // |r| <= ln2/128 (2^-7.53).  exp(r) - 1 = rh + rh^2/2 (exact) + tail + rl (1 + rh).
@@ -182,13 +217,14 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   const DD a = two_prod(T.hi, ph.hi);
   const DD sum = fast_two_sum(T.hi, a.hi);  // T >= 1 > |a|
   const double lo = sum.lo + (a.lo + (T.hi * pl + (T.lo + T.lo * ph.hi)));
-  // tail: <= 5 roundings and its coefficients (2^-50), with a factor 16
-  // to spare; truncation at r^9/9! (2^-86.3); rl's terms beyond rl r^2/2
-  // and the rest 2^-100; the error in r, relative.
-  const double err = sum.hi * (fabs_(tail) * 0x1p-46 + 0x1p-84 + err_r * 1.02);
+  // tail (|tail| <= 2^-25.3): <= 5 roundings and its coefficients (2^-50),
+  // with a factor 16 to spare; truncation at r^9/9! (2^-86.3); rl's terms
+  // beyond rl r^2/2 and the rest 2^-100; the error in r, relative.
+  const double err = sum.hi * (0x1p-71 + err_r * 1.02);
   return normalized(sum.hi, lo, err);
 }
 
+template <bool accurate = false>
 [[gnu::always_inline]] inline Approx log_kernel(double x) {
   // x = 2^e m, m in [0.75, 1.5); subnormals scaled first (exactly).
   int bias = 0;
@@ -209,6 +245,22 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   // z = m c - 1 exactly as a double-double, |z| <= 2^-7.58.
   const DD mc = two_prod(m, c);
   const DD z = two_sum(mc.hi - 1.0, mc.lo);
+  const double ed = static_cast<double>(e);
+  if constexpr (accurate) {
+    // log(1 + z) = z (1 - z/2 + z^2/3 - ... + z^14/15) (truncation 2^-113
+    // |z|): the terms from 1/9 on in double (2^-96 |z|), then in
+    // double-doubles.
+    double h = INV_K[15].hi;
+    for (int k = 14; k >= 9; --k) h = h * -z.hi + INV_K[k].hi;
+    DD H{h, 0.0};
+    for (int k = 8; k >= 1; --k) H = dd_add(dd_mul(H, {-z.hi, -z.lo}), INV_K[k]);
+    const DD L = dd_mul(H, z);
+    DD v = two_sum(ed * LN2_1, ed * LN2_2);  // both products exact
+    v = dd_add_d(v, ed * LN2_3);
+    v = dd_add(v, tbl);
+    v = dd_add(v, L);
+    return {v.hi, v.lo, (fabs_(ed) + fabs_(tbl.hi) + fabs_(L.hi)) * 0x1p-95};
+  }
   const double zh = z.hi;
   const double zl = z.lo;
   const DD z2 = two_prod(zh, zh);
@@ -221,7 +273,6 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
           (((1.0 / 3.0 - 0.25 * zh) + zz * (0.2 - zh / 6.0)) +
            z4 * ((1.0 / 7.0 - 0.125 * zh) + zz * (1.0 / 9.0 - 0.1 * zh)) + (z4 * z4) * (1.0 / 11.0)) +
       zz * zl;
-  const double ed = static_cast<double>(e);
   const double A = ed * LN2_1;  // exact: 42 + 11 bits
   const double B = ed * LN2_2;  // exact
   // Each leading term outweighs the next: |e ln2| >= 0.69 > |tbl| unless
@@ -231,14 +282,33 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   const DD s3 = fast_two_sum(s2.hi, -0.5 * zz);
   const double lo = (s1.lo + s2.lo + s3.lo) +
                     ((B + ed * LN2_3) + (tbl.lo + ((zl - 0.5 * z2.lo) - zh * zl) + tail));
-  // tail and B: a few roundings (2^-50), a factor 16 to spare; lo's sum;
-  // truncation; table 2^-106.
-  const double err = (fabs_(tail) + fabs_(B)) * 0x1p-46 + fabs_(zh) * 0x1p-85 +
-                     (fabs_(A) + fabs_(tbl.hi) + fabs_(zh)) * 0x1p-97;
+  // tail (|tail| <= 1.01 |z|^3/3) and B (|e| 2^-44): a few roundings
+  // (2^-50), a factor 16 to spare; lo's sum; truncation; table 2^-106.
+  const double err = fabs_(zh) * (zz * 0x1p-47 + 0x1p-85) + fabs_(ed) * 0x1p-89 +
+                     fabs_(tbl.hi) * 0x1p-97;
   return normalized(s3.hi, lo, err);
 }
 
+template <bool accurate = false>
 [[gnu::always_inline]] inline Approx atan_ratio_kernel(DD n, DD d) {
+  if constexpr (accurate) {
+    const DD u = dd_div(n, d);
+    int i = static_cast<int>(u.hi * 128.0 + 0.5);
+    if (i > 128) i = 128;
+    const double c = static_cast<double>(i) * 0x1p-7;
+    const DD num = two_sum(u.hi - c, u.lo);  // u.hi - c exact (Sterbenz)
+    const DD den = dd_add_d(dd_mul({c, 0.0}, u), 1.0);
+    const DD delta = dd_div(num, den);
+    // atan(delta) = delta (1 - delta^2/3 + ... + delta^14/15) (truncation
+    // 2^-128 |delta|): from 1/7 on in double (2^-103), then double-doubles.
+    const DD d2 = dd_mul(delta, delta);
+    double g = INV_K[15].hi;
+    for (int k = 13; k >= 7; k -= 2) g = INV_K[k].hi - d2.hi * g;
+    DD G{g, 0.0};
+    for (int k = 5; k >= 1; k -= 2) G = dd_add(INV_K[k], dd_neg(dd_mul(d2, G)));
+    const DD v = dd_add(ATAN_I_128[i], dd_mul(delta, G));
+    return {v.hi, v.lo, (ATAN_I_128[i].hi + fabs_(delta.hi)) * 0x1p-95};
+  }
   // u = n / d in [0, 1] within 2^-103 u; one division, the residual
   // scaled by the reciprocal.
   const double inv_d = 1.0 / d.hi;
@@ -270,7 +340,7 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
   const double lo = s.lo + ((A.lo + delta.lo) + tail);
   // tail: 2^-50, a factor 16 to spare; u, delta and the table: 2^-100 of
   // their size.
-  const double err = fabs_(tail) * 0x1p-46 + (fabs_(A.hi) + fabs_(dh)) * 0x1p-97;
+  const double err = fabs_(dh) * (d2 * 0x1p-47 + 0x1p-97) + A.hi * 0x1p-97;
   return normalized(s.hi, lo, err);
 }
 
@@ -281,9 +351,15 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
 [[gnu::noinline]] Approx sin_cos_approx(double x, bool cosine, bool accurate) {
   return accurate ? sin_cos_kernel<true>(x, cosine) : sin_cos_kernel<false>(x, cosine);
 }
-Approx exp_approx(double xh, double xl, double err_x, int& e) { return exp_kernel(xh, xl, err_x, e); }
-Approx log_approx(double x) { return log_kernel(x); }
-Approx atan_ratio_approx(DD n, DD d) { return atan_ratio_kernel(n, d); }
+Approx exp_approx(double xh, double xl, double err_x, int& e, bool accurate) {
+  return accurate ? exp_kernel<true>(xh, xl, err_x, e) : exp_kernel<false>(xh, xl, err_x, e);
+}
+Approx log_approx(double x, bool accurate) {
+  return accurate ? log_kernel<true>(x) : log_kernel<false>(x);
+}
+Approx atan_ratio_approx(DD n, DD d, bool accurate) {
+  return accurate ? atan_ratio_kernel<true>(n, d) : atan_ratio_kernel<false>(n, d);
+}
 
 }  // namespace detail
 
@@ -296,6 +372,17 @@ namespace {
 
 inline bool is_nan_or_inf(double x) { return !(x - x == 0.0); }
 
+// Bit-pattern tests (one integer comparison each, where the floating-point
+// ones cost three with their NaN branches).
+constexpr std::uint64_t ABS_MASK = 0x7fffffffffffffffULL;
+constexpr std::uint64_t INF_BITS = 0x7ff0000000000000ULL;
+constexpr std::uint64_t ONE_BITS = 0x3ff0000000000000ULL;
+inline std::uint64_t abs_bits(double x) { return std::bit_cast<std::uint64_t>(x) & ABS_MASK; }
+// x is finite and not zero.
+inline bool finite_nonzero(double x) { return abs_bits(x) - 1 < INF_BITS - 1; }
+// x > 0 is finite (and not zero: the sign bit makes the rest large).
+inline bool positive_finite(double x) { return std::bit_cast<std::uint64_t>(x) - 1 < INF_BITS - 1; }
+
 // tan = sin / cos from two approximations.
 bool tan_from(const Approx& s, const Approx& c, double& result) {
   const DD q = detail::dd_div({s.hi, s.lo}, {c.hi, c.lo});
@@ -305,12 +392,13 @@ bool tan_from(const Approx& s, const Approx& c, double& result) {
 
 // atan(ay / ax) placed in its quadrant: the angle of (x, y) for ax, ay > 0
 // scaled to at most 1 and at least 2^-600.
+template <bool accurate>
 Approx atan2_approx(DD ay, DD ax, bool x_negative) {
   if (ay.hi <= ax.hi) {
-    const Approx a = detail::atan_ratio_kernel(ay, ax);
+    const Approx a = detail::atan_ratio_kernel<accurate>(ay, ax);
     return x_negative ? detail::subtract_from(detail::PI, a) : a;
   }
-  const Approx a = detail::atan_ratio_kernel(ax, ay);
+  const Approx a = detail::atan_ratio_kernel<accurate>(ax, ay);
   return x_negative ? detail::add_to(detail::PI_2, a) : detail::subtract_from(detail::PI_2, a);
 }
 
@@ -324,7 +412,9 @@ bool is_odd_integer(double y) {
 namespace fast {
 
 bool sin(double x, double& result) {
-  if (fabs_(x) <= detail::TRIG_LIMIT && x != 0.0) {
+  constexpr std::uint64_t LIMIT_BITS = 0x4130000000000000ULL;  // 2^20
+  static_assert(std::bit_cast<std::uint64_t>(detail::TRIG_LIMIT) == LIMIT_BITS);
+  if (abs_bits(x) - 1 < LIMIT_BITS) {  // 0 < |x| <= 2^20
     return round_if_decided(detail::sin_cos_kernel<false>(x, false), result) ||
            round_if_decided(detail::sin_cos_approx(x, false, true), result);
   }
@@ -336,13 +426,15 @@ bool sin(double x, double& result) {
 }
 
 bool cos(double x, double& result) {
+  if (fabs_(x) <= detail::TRIG_LIMIT) {
+    return round_if_decided(detail::sin_cos_kernel<false>(x, true), result) ||
+           round_if_decided(detail::sin_cos_approx(x, true, true), result);
+  }
   if (is_nan_or_inf(x)) {
     result = x - x;
     return true;
   }
-  if (!(fabs_(x) <= detail::TRIG_LIMIT)) return false;
-  return round_if_decided(detail::sin_cos_kernel<false>(x, true), result) ||
-         round_if_decided(detail::sin_cos_approx(x, true, true), result);
+  return false;
 }
 
 bool tan(double x, double& result) {
@@ -357,32 +449,41 @@ bool tan(double x, double& result) {
                   result);
 }
 
-bool atan(double x, double& result) {
-  if (x == 0.0 || x != x) {
-    result = x + x;
-    return true;
-  }
+namespace {
+template <bool accurate>
+Approx atan_approx(double x) {
   const double ax = fabs_(x);
   Approx a{};
   if (ax <= 1.0) {
-    a = detail::atan_ratio_kernel({ax, 0.0}, {1.0, 0.0});
+    a = detail::atan_ratio_kernel<accurate>({ax, 0.0}, {1.0, 0.0});
   } else if (ax < 0x1p60) {
-    a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel({1.0, 0.0}, {ax, 0.0}));
+    a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel<accurate>({1.0, 0.0}, {ax, 0.0}));
   } else {
     // atan(1/ax) = 1/ax within 2^-120 of it; the quotient within 2^-53.
     const double u = ax == INFINITY ? 0.0 : 1.0 / ax;
     a = detail::subtract_from(detail::PI_2, {u, 0.0, u * 0x1p-52});
   }
-  return round_if_decided(x < 0.0 ? detail::negated(a) : a, result);
+  return x < 0.0 ? detail::negated(a) : a;
+}
+}  // namespace
+
+bool atan(double x, double& result) {
+  if (!finite_nonzero(x) && !(x == INFINITY || x == -INFINITY)) {
+    result = x + x;  // +-0, NaN
+    return true;
+  }
+  return round_if_decided(atan_approx<false>(x), result) ||
+         round_if_decided(atan_approx<true>(x), result);
 }
 
 bool atan2(double y, double x, double& result) {
-  if (x != x || y != y) {
-    result = x + y;
-    return true;
+  if (!finite_nonzero(x) || !finite_nonzero(y)) {
+    if (x != x || y != y) {
+      result = x + y;
+      return true;
+    }
+    return false;  // zeros and infinities: C99's table, from MPFR
   }
-  // Zeros and infinities: C99's table, from MPFR.
-  if (x == 0.0 || y == 0.0 || is_nan_or_inf(x) || is_nan_or_inf(y)) return false;
   double sx = fabs_(x);
   double sy = fabs_(y);
   if (!(sx <= 0x1p500 && sy <= 0x1p500 && sx >= 0x1p-500 && sy >= 0x1p-500)) {
@@ -397,8 +498,10 @@ bool atan2(double y, double x, double& result) {
   }
   const double big = sx > sy ? sx : sy;
   if (!((sx < sy ? sx : sy) >= big * 0x1p-600)) return false;  // result tiny or ~pi
-  const Approx a = atan2_approx({sy, 0.0}, {sx, 0.0}, x < 0.0);
-  return round_if_decided(y < 0.0 ? detail::negated(a) : a, result);
+  const Approx a = atan2_approx<false>({sy, 0.0}, {sx, 0.0}, x < 0.0);
+  if (round_if_decided(y < 0.0 ? detail::negated(a) : a, result)) return true;
+  const Approx b = atan2_approx<true>({sy, 0.0}, {sx, 0.0}, x < 0.0);
+  return round_if_decided(y < 0.0 ? detail::negated(b) : b, result);
 }
 
 bool asin(double x, double& result) {
@@ -415,22 +518,36 @@ bool asin(double x, double& result) {
   const DD p = detail::two_prod(ax, ax);
   const DD one_minus = detail::two_sum(1.0, -p.hi);
   const DD d = detail::two_sum(one_minus.hi, one_minus.lo - p.lo);
-  Approx a{};
   if (d.hi <= 0.0) {
-    a = {detail::PI_2.hi, detail::PI_2.lo, 0.0};
-  } else {
-    const DD s = detail::dd_sqrt(d);
+    result = x < 0.0 ? -detail::PI_2.hi : detail::PI_2.hi;
+    return true;
+  }
+  const DD s = detail::dd_sqrt(d);
+  auto approx = [&](auto accurate) {
+    Approx a{};
     if (ax <= s.hi) {
-      a = detail::atan_ratio_kernel({ax, 0.0}, s);
+      a = detail::atan_ratio_kernel<accurate.value>({ax, 0.0}, s);
     } else {
-      a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel(s, {ax, 0.0}));
+      a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel<accurate.value>(s, {ax, 0.0}));
     }
     a.err += fabs_(a.hi) * 0x1p-100;  // the square root's error, relative
-  }
-  return round_if_decided(x < 0.0 ? detail::negated(a) : a, result);
+    return x < 0.0 ? detail::negated(a) : a;
+  };
+  return round_if_decided(approx(std::false_type{}), result) ||
+         round_if_decided(approx(std::true_type{}), result);
 }
 
 bool exp(double x, double& result) {
+  if (x >= -708.0 && x <= 709.0) {
+    int e = 0;
+    double y = 0.0;
+    if (!round_if_decided(detail::exp_kernel(x, 0.0, 0.0, e), y) &&
+        !round_if_decided(detail::exp_kernel<true>(x, 0.0, 0.0, e), y)) {
+      return false;
+    }
+    result = y * detail::pow2i(e);  // exact: the result is a normal number
+    return true;
+  }
   if (x != x) {
     result = x + x;
     return true;
@@ -439,59 +556,53 @@ bool exp(double x, double& result) {
     result = x > 0.0 ? x : 0.0;
     return true;
   }
-  if (!(x >= -708.0 && x <= 709.0)) return false;  // overflow, subnormal results
-  int e = 0;
-  double y = 0.0;
-  if (!round_if_decided(detail::exp_kernel(x, 0.0, 0.0, e), y)) return false;
-  result = y * detail::pow2i(e);  // exact: the result is a normal number
-  return true;
+  return false;  // overflow, subnormal results: MPFR
 }
 
-bool log(double x, double& result) {
+namespace {
+// log, log10: NaN, +inf, zeros, negative numbers and 1.
+bool log_special(double x, double& result) {
   if (x != x || x == INFINITY) {
     result = x + x;
-    return true;
-  }
-  if (x <= 0.0) {
+  } else if (x <= 0.0) {
     result = x == 0.0 ? -INFINITY : NAN;
-    return true;
+  } else {
+    result = 0.0;  // x = 1
   }
-  if (x == 1.0) {
-    result = 0.0;
-    return true;
+  return true;
+}
+}  // namespace
+
+bool log(double x, double& result) {
+  if (positive_finite(x) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
+    return round_if_decided(detail::log_kernel(x), result) ||
+           round_if_decided(detail::log_kernel<true>(x), result);
   }
-  return round_if_decided(detail::log_kernel(x), result);
+  return log_special(x, result);
 }
 
 bool log10(double x, double& result) {
-  if (x != x || x == INFINITY || x <= 0.0 || x == 1.0) return log(x, result);
-  const Approx l = detail::log_kernel(x);
-  const DD v = detail::dd_mul({l.hi, l.lo}, detail::INV_LN10);
-  return round_if_decided({v.hi, v.lo, l.err * 0.4343 + fabs_(v.hi) * 0x1p-101}, result);
+  if (positive_finite(x) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
+    auto approx = [](const Approx& l) {
+      const DD v = detail::dd_mul({l.hi, l.lo}, detail::INV_LN10);
+      return Approx{v.hi, v.lo, l.err * 0.4343 + fabs_(v.hi) * 0x1p-101};
+    };
+    return round_if_decided(approx(detail::log_kernel(x)), result) ||
+           round_if_decided(approx(detail::log_kernel<true>(x)), result);
+  }
+  return log_special(x, result);
 }
 
-bool pow(double x, double y, double& result) {
-  if (y == 0.0 || x == 1.0) {
-    result = 1.0;
-    return true;
-  }
-  if (x != x || y != y) {
-    result = x + y;
-    return true;
-  }
-  // Zeros and infinities: C99's table, from MPFR.
-  if (x == 0.0 || is_nan_or_inf(x) || is_nan_or_inf(y)) return false;
-  bool negative = false;
-  if (x < 0.0) {
-    if (!is_integer(y)) {
-      result = NAN;
-      return true;
-    }
-    negative = is_odd_integer(y);
-    x = -x;
-  }
-  if ((y == 2.0 || y == 3.0 || y == 4.0) && x >= 0x1p-200 && x <= 0x1p200) {
-    // Small integer powers by exact products: within 2^-103 of x^y.
+namespace {
+
+// x^y for finite x > 0, x != 1, finite y != 0; negated for negative x and
+// odd y.
+bool pow_positive(double x, double y, bool negative, double& result) {
+  const std::uint64_t yb = std::bit_cast<std::uint64_t>(y);
+  if ((yb == 0x4000000000000000ULL || yb == 0x4008000000000000ULL ||
+       yb == 0x4010000000000000ULL) &&
+      x >= 0x1p-200 && x <= 0x1p200) {
+    // y = 2, 3, 4 by exact products: within 2^-103 of x^y.
     const DD x2 = detail::two_prod(x, x);
     DD v = x2;
     if (y == 3.0) v = detail::dd_mul(x2, {x, 0.0});
@@ -504,16 +615,47 @@ bool pow(double x, double y, double& result) {
   const Approx l = detail::log_kernel(x);
   const double w0 = y * l.hi;
   if (!(fabs_(w0) < 708.0)) return false;  // overflow, underflow, subnormal
-  // y log(x) as a double-double; |y| < 2^900 here since |log x| > 2^-54.
-  const DD w = detail::two_prod(y, l.hi);
-  const DD wn = detail::fast_two_sum(w.hi, w.lo + y * l.lo);
-  const double err_w = fabs_(y) * l.err + fabs_(w.hi) * 0x1p-100;
+  // exp(y log(x)), y log(x) as a double-double; |y| < 2^900 here since
+  // |log x| > 2^-54.
+  auto approx = [y](const Approx& lx, auto accurate, int& e) {
+    const DD w = detail::two_prod(y, lx.hi);
+    const DD wn = detail::fast_two_sum(w.hi, w.lo + y * lx.lo);
+    const double err_w = fabs_(y) * lx.err + fabs_(w.hi) * 0x1p-100;
+    return detail::exp_kernel<accurate.value>(wn.hi, wn.lo, err_w, e);
+  };
   int e = 0;
   double v = 0.0;
-  if (!round_if_decided(detail::exp_kernel(wn.hi, wn.lo, err_w, e), v)) return false;
+  if (!round_if_decided(approx(l, std::false_type{}, e), v) &&
+      !round_if_decided(approx(detail::log_kernel<true>(x), std::true_type{}, e), v)) {
+    return false;
+  }
   v *= detail::pow2i(e);
   result = negative ? -v : v;
   return true;
+}
+
+}  // namespace
+
+bool pow(double x, double y, double& result) {
+  if (positive_finite(x) && finite_nonzero(y) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
+    return pow_positive(x, y, false, result);
+  }
+  if (y == 0.0 || x == 1.0) {
+    result = 1.0;
+    return true;
+  }
+  if (x != x || y != y) {
+    result = x + y;
+    return true;
+  }
+  // Zeros and infinities: C99's table, from MPFR.
+  if (x == 0.0 || is_nan_or_inf(x) || is_nan_or_inf(y)) return false;
+  // Finite x < 0: real only for integer y.
+  if (!is_integer(y)) {
+    result = NAN;
+    return true;
+  }
+  return pow_positive(-x, y, is_odd_integer(y), result);
 }
 
 }  // namespace fast

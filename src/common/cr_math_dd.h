@@ -13,7 +13,7 @@ struct DD {
 };
 
 // s + e = a + b exactly (Knuth).
-inline DD two_sum(double a, double b) {
+constexpr DD two_sum(double a, double b) {
   const double s = a + b;
   const double bb = s - a;
   const double e = (a - (s - bb)) + (b - bb);
@@ -21,14 +21,14 @@ inline DD two_sum(double a, double b) {
 }
 
 // s + e = a + b exactly when |a| >= |b| or a == 0 (Dekker).
-inline DD fast_two_sum(double a, double b) {
+constexpr DD fast_two_sum(double a, double b) {
   const double s = a + b;
   const double e = b - (s - a);
   return {s, e};
 }
 
 // a = hi + lo with hi of 26 significant bits and lo of 26.
-inline DD veltkamp_split(double a) {
+constexpr DD veltkamp_split(double a) {
   constexpr double SPLITTER = 134217729.0;  // 2^27 + 1
   const double c = SPLITTER * a;
   const double hi = c - (c - a);
@@ -36,7 +36,7 @@ inline DD veltkamp_split(double a) {
 }
 
 // p + e = a * b exactly, unless it underflows (Dekker).
-inline DD two_prod(double a, double b) {
+constexpr DD two_prod(double a, double b) {
   const double p = a * b;
   const DD as = veltkamp_split(a);
   const DD bs = veltkamp_split(b);
@@ -52,7 +52,7 @@ inline DD dd_mul(DD a, DD b) {
 }
 
 // a / b for double-doubles, within about 2^-104 |a / b|.
-inline DD dd_div(DD a, DD b) {
+constexpr DD dd_div(DD a, DD b) {
   const double q = a.hi / b.hi;
   const DD p = two_prod(q, b.hi);
   const double r = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;

@@ -35,10 +35,12 @@ inline constexpr double TRIG_LIMIT = 0x1p20;
 Approx sin_cos_approx(double x, bool cosine, bool accurate);
 // exp(x) = 2^e (hi + lo) for -708 <= x <= 709; `err_x` bounds the error
 // already in x = xh + xl.
-Approx exp_approx(double xh, double xl, double err_x, int& e);
+Approx exp_approx(double xh, double xl, double err_x, int& e, bool accurate = false);
 // log(x) for finite x > 0.
-Approx log_approx(double x);
+Approx log_approx(double x, bool accurate = false);
 // atan(n / d) for 0 <= n <= d, both double-doubles, d > 0, n/d not tiny.
-Approx atan_ratio_approx(DD n, DD d);
+Approx atan_ratio_approx(DD n, DD d, bool accurate = false);
+// (`accurate`: the second stage, full double-double, for what the first
+// cannot round.)
 
 }  // namespace apophis::cr::detail

@@ -339,6 +339,24 @@ TEST(ErrorBounds, EveryFastPathIsWithinItsBound) {
       {"log", worst_ratio(N, [](Rng& r) { return r.next() & 1 ? 1.0 + r.log_uniform(-50, -3) : std::bit_cast<double>(r.next() % 0x7ff0000000000000ULL); },
                           [](mpfr_t v, double x) { mpfr_set_d(v, x, MPFR_RNDN); mpfr_log(v, v, MPFR_RNDN); },
                           [](double x) { return cr::detail::log_approx(x); })},
+      {"exp, accurate", worst_ratio(N, [](Rng& r) { return r.uniform(-708.0, 709.0); },
+                                    [](mpfr_t v, double x) {
+                                      int e = 0;
+                                      (void)cr::detail::exp_approx(x, 0.0, 0.0, e, true);
+                                      mpfr_set_d(v, x, MPFR_RNDN);
+                                      mpfr_exp(v, v, MPFR_RNDN);
+                                      mpfr_mul_2si(v, v, -e, MPFR_RNDN);
+                                    },
+                                    [](double x) {
+                                      int e = 0;
+                                      return cr::detail::exp_approx(x, 0.0, 0.0, e, true);
+                                    })},
+      {"log, accurate", worst_ratio(N, [](Rng& r) { return r.next() & 1 ? 1.0 + r.log_uniform(-50, -3) : std::bit_cast<double>(r.next() % 0x7ff0000000000000ULL); },
+                                    [](mpfr_t v, double x) { mpfr_set_d(v, x, MPFR_RNDN); mpfr_log(v, v, MPFR_RNDN); },
+                                    [](double x) { return cr::detail::log_approx(x, true); })},
+      {"atan, accurate", worst_ratio(N, [](Rng& r) { return r.uniform(0.0, 1.0); },
+                                     [](mpfr_t v, double x) { mpfr_set_d(v, x, MPFR_RNDN); mpfr_atan(v, v, MPFR_RNDN); },
+                                     [](double x) { return cr::detail::atan_ratio_approx({x, 0.0}, {1.0, 0.0}, true); })},
       {"atan", worst_ratio(N, [](Rng& r) { return r.uniform(0.0, 1.0); },
                            [](mpfr_t v, double x) { mpfr_set_d(v, x, MPFR_RNDN); mpfr_atan(v, v, MPFR_RNDN); },
                            [](double x) { return cr::detail::atan_ratio_approx({x, 0.0}, {1.0, 0.0}); })},
