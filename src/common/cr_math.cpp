@@ -71,7 +71,7 @@ inline double pow2i(int e) {  // 2^e for -1022 <= e <= 1023
 struct Reduced {
   double kd;  // k as a double
   long long k;
-  DD r;
+  DD r;  // s.hi + l, not normalized: |l| <= 2^-53 |r| + |k| 2^-63.3
   double err_r;
 };
 
@@ -97,10 +97,9 @@ inline Reduced reduce_pi_128(double x) {
   const DD s = two_sum(t, -(kd * PI_128_2));          // product exact
   const double p3 = kd * PI_128_3;
   const double l = s.lo - p3;
-  const DD r = two_sum(s.hi, l);
   // pi/128 - parts: < 2^-117, times |k|; roundings of p3 and l.
   const double err = fabs_(kd) * 0x1p-112 + (fabs_(l) + fabs_(p3)) * 0x1p-51;
-  return {kd, static_cast<long long>(kd), r, err};
+  return {kd, static_cast<long long>(kd), {s.hi, l}, err};
 }
 
 }  // namespace
@@ -122,8 +121,9 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
     // r^9/9! (2^-69.4 |r|).
     const double cm1 = r2 * (-0.5 + r2 * (INV_FACT[4].hi - r2 * INV_FACT[6].hi));
     const double sm = rh * r2 * (-INV_FACT[3].hi + r2 * (INV_FACT[5].hi - r2 * INV_FACT[7].hi));
-    // rl's share: sin(rh + rl) - sin(rh) ~ rl cos(rh), cos(..) ~ -rl rh.
-    const double cm = cm1 - rh * rl;
+    // rl's share, to first order: sin(rh + rl) - sin(rh) ~ rl cos(rh),
+    // cos(rh + rl) - cos(rh) ~ -rl sin(rh).
+    const double cm = cm1 - rl * (rh + sm);
     const double b1 = S.hi * cm;
     const double b2 = C.hi * (sm + rl * cm1);
     // C.hi rh exactly, with C.hi's halves from the table.
@@ -134,22 +134,24 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
     const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
     const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
     const double lo = (small + b2) + b1;
-    // Error, in terms of M = |S| + |C r| <= 3.1 |S + C r| (the worst is
-    // j = 1, r = -pi/256) and |S + C r| ~ |h.hi|:
+    // Error, in terms of M = |S| + |C r|:
     //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4,
-    //    so <= 2^-51.4 M r^2 <= 2^-49.7 |h| r^2, with a factor 5 to spare;
+    //    so <= 2^-51.4 M r^2, with a factor 5 to spare;
     //  truncation 2^-66.1 |S| + 2^-69.4 |C r|; table 2^-106 M; the dropped
-    //    C.lo sm, rl sm terms 2^-66.7 M: together below 2^-64 |h|, spared
-    //    by a factor 2 more;
+    //    C.lo sm, rl sm terms 2^-66.7 M: together below 2^-65.3 M, spared
+    //    by a factor 2.5;
     //  the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
-    //    |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013).
-    const double err = fabs_(h.hi) * (r2 * 0x1p-47 + 0x1p-63) + fabs_(red.kd) * 0x1p-110;
+    //    |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013);
+    //  rl's second-order terms, below rl^2 <= (2^-53 |r| + |k| 2^-63.3)^2.
+    const double kd = red.kd;
+    const double M = fabs_(S.hi) + fabs_(p.hi);
+    const double err = M * (r2 * 0x1p-49 + 0x1p-64) + fabs_(kd) * 0x1p-110 + (kd * kd) * 0x1p-125;
     // |lo| < |h.hi|: |sin| >= sin(pi/256) - ... unless j = 0, where lo ~ r^3.
     const DD v = fast_two_sum(h.hi, lo);
     return {v.hi, v.lo, err};
   }
   // Full double-double: every step within about 2^-104 of its size.
-  const DD r = red.r;
+  const DD r = two_sum(red.r.hi, red.r.lo);
   const DD r2 = dd_mul(r, r);
   const double q = r2.hi;
   // sin(r)/r - 1 to r^12/13! (2^-115 relative).
@@ -351,13 +353,13 @@ template <bool accurate = false>
 [[gnu::noinline]] Approx sin_cos_approx(double x, bool cosine, bool accurate) {
   return accurate ? sin_cos_kernel<true>(x, cosine) : sin_cos_kernel<false>(x, cosine);
 }
-Approx exp_approx(double xh, double xl, double err_x, int& e, bool accurate) {
+[[gnu::noinline]] Approx exp_approx(double xh, double xl, double err_x, int& e, bool accurate) {
   return accurate ? exp_kernel<true>(xh, xl, err_x, e) : exp_kernel<false>(xh, xl, err_x, e);
 }
-Approx log_approx(double x, bool accurate) {
+[[gnu::noinline]] Approx log_approx(double x, bool accurate) {
   return accurate ? log_kernel<true>(x) : log_kernel<false>(x);
 }
-Approx atan_ratio_approx(DD n, DD d, bool accurate) {
+[[gnu::noinline]] Approx atan_ratio_approx(DD n, DD d, bool accurate) {
   return accurate ? atan_ratio_kernel<true>(n, d) : atan_ratio_kernel<false>(n, d);
 }
 
@@ -400,6 +402,11 @@ Approx atan2_approx(DD ay, DD ax, bool x_negative) {
   }
   const Approx a = detail::atan_ratio_kernel<accurate>(ax, ay);
   return x_negative ? detail::add_to(detail::PI_2, a) : detail::subtract_from(detail::PI_2, a);
+}
+
+// The second stages out of line: rare, and inlined they would crowd the first.
+[[gnu::noinline]] Approx atan2_accurate(DD ay, DD ax, bool x_negative) {
+  return atan2_approx<true>(ay, ax, x_negative);
 }
 
 bool is_integer(double y) { return std::floor(y) == y; }
@@ -465,6 +472,8 @@ Approx atan_approx(double x) {
   }
   return x < 0.0 ? detail::negated(a) : a;
 }
+[[gnu::noinline]] Approx atan_accurate(double x) { return atan_approx<true>(x); }
+
 }  // namespace
 
 bool atan(double x, double& result) {
@@ -473,7 +482,7 @@ bool atan(double x, double& result) {
     return true;
   }
   return round_if_decided(atan_approx<false>(x), result) ||
-         round_if_decided(atan_approx<true>(x), result);
+         round_if_decided(atan_accurate(x), result);
 }
 
 bool atan2(double y, double x, double& result) {
@@ -500,7 +509,7 @@ bool atan2(double y, double x, double& result) {
   if (!((sx < sy ? sx : sy) >= big * 0x1p-600)) return false;  // result tiny or ~pi
   const Approx a = atan2_approx<false>({sy, 0.0}, {sx, 0.0}, x < 0.0);
   if (round_if_decided(y < 0.0 ? detail::negated(a) : a, result)) return true;
-  const Approx b = atan2_approx<true>({sy, 0.0}, {sx, 0.0}, x < 0.0);
+  const Approx b = atan2_accurate({sy, 0.0}, {sx, 0.0}, x < 0.0);
   return round_if_decided(y < 0.0 ? detail::negated(b) : b, result);
 }
 
@@ -542,7 +551,7 @@ bool exp(double x, double& result) {
     int e = 0;
     double y = 0.0;
     if (!round_if_decided(detail::exp_kernel(x, 0.0, 0.0, e), y) &&
-        !round_if_decided(detail::exp_kernel<true>(x, 0.0, 0.0, e), y)) {
+        !round_if_decided(detail::exp_approx(x, 0.0, 0.0, e, true), y)) {
       return false;
     }
     result = y * detail::pow2i(e);  // exact: the result is a normal number
@@ -576,7 +585,7 @@ bool log_special(double x, double& result) {
 bool log(double x, double& result) {
   if (positive_finite(x) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
     return round_if_decided(detail::log_kernel(x), result) ||
-           round_if_decided(detail::log_kernel<true>(x), result);
+           round_if_decided(detail::log_approx(x, true), result);
   }
   return log_special(x, result);
 }
@@ -588,12 +597,21 @@ bool log10(double x, double& result) {
       return Approx{v.hi, v.lo, l.err * 0.4343 + fabs_(v.hi) * 0x1p-101};
     };
     return round_if_decided(approx(detail::log_kernel(x)), result) ||
-           round_if_decided(approx(detail::log_kernel<true>(x)), result);
+           round_if_decided(approx(detail::log_approx(x, true)), result);
   }
   return log_special(x, result);
 }
 
 namespace {
+
+// The second stage of pow: exp(y log(x)) from the accurate log and exp.
+[[gnu::noinline]] Approx pow_accurate(double x, double y, int& e) {
+  const Approx l = detail::log_approx(x, true);
+  const DD w = detail::two_prod(y, l.hi);
+  const DD wn = detail::fast_two_sum(w.hi, w.lo + y * l.lo);
+  const double err_w = fabs_(y) * l.err + fabs_(w.hi) * 0x1p-100;
+  return detail::exp_approx(wn.hi, wn.lo, err_w, e, true);
+}
 
 // x^y for finite x > 0, x != 1, finite y != 0; negated for negative x and
 // odd y.
@@ -617,16 +635,13 @@ bool pow_positive(double x, double y, bool negative, double& result) {
   if (!(fabs_(w0) < 708.0)) return false;  // overflow, underflow, subnormal
   // exp(y log(x)), y log(x) as a double-double; |y| < 2^900 here since
   // |log x| > 2^-54.
-  auto approx = [y](const Approx& lx, auto accurate, int& e) {
-    const DD w = detail::two_prod(y, lx.hi);
-    const DD wn = detail::fast_two_sum(w.hi, w.lo + y * lx.lo);
-    const double err_w = fabs_(y) * lx.err + fabs_(w.hi) * 0x1p-100;
-    return detail::exp_kernel<accurate.value>(wn.hi, wn.lo, err_w, e);
-  };
+  const DD w = detail::two_prod(y, l.hi);
+  const DD wn = detail::fast_two_sum(w.hi, w.lo + y * l.lo);
+  const double err_w = fabs_(y) * l.err + fabs_(w.hi) * 0x1p-100;
   int e = 0;
   double v = 0.0;
-  if (!round_if_decided(approx(l, std::false_type{}, e), v) &&
-      !round_if_decided(approx(detail::log_kernel<true>(x), std::true_type{}, e), v)) {
+  if (!round_if_decided(detail::exp_kernel(wn.hi, wn.lo, err_w, e), v) &&
+      !round_if_decided(pow_accurate(x, y, e), v)) {
     return false;
   }
   v *= detail::pow2i(e);
