@@ -206,27 +206,30 @@ template <bool accurate = false>
   }
   const double rh = r.hi;
   const double rl = r.lo;
-  // |r| <= ln2/128 (2^-7.53).  exp(r) - 1 = rh + rh^2/2 (exact) + tail + rl (1 + rh).
-  const DD q = two_prod(rh, rh);
+  // |r| <= ln2/128 (2^-7.53).  exp(r) - 1 = rh + rh^2/2 + tail + rl (1 + rh),
+  // rh^2 rounded once (2^-69.1 of the result).
+  const double r2 = rh * rh;
   // Estrin's scheme keeps the dependency chain short.
-  const double r2 = q.hi;
   const double tail =
       rh * r2 *
       ((INV_FACT[3].hi + rh * INV_FACT[4].hi) + r2 * (INV_FACT[5].hi + rh * INV_FACT[6].hi) +
        (r2 * r2) * (INV_FACT[7].hi + rh * INV_FACT[8].hi));
-  const DD ph = fast_two_sum(rh, 0.5 * q.hi);
-  const double pl = ph.lo + (((0.5 * q.lo + rl) + rl * (rh + 0.5 * q.hi)) + tail);
+  const DD ph = fast_two_sum(rh, 0.5 * r2);
+  const double pl = ph.lo + ((rl + rl * (rh + 0.5 * r2)) + tail);
   const DD a = two_prod(T.hi, ph.hi);
   const DD sum = fast_two_sum(T.hi, a.hi);  // T >= 1 > |a|
   const double lo = sum.lo + (a.lo + (T.hi * pl + (T.lo + T.lo * ph.hi)));
-  // tail (|tail| <= 2^-25.3): <= 5 roundings and its coefficients (2^-50),
-  // with a factor 16 to spare; truncation at r^9/9! (2^-86.3); rl's terms
-  // beyond rl r^2/2 and the rest 2^-100; the error in r, relative.
-  const double err = sum.hi * (0x1p-71 + err_r * 1.02);
+  // rh^2's rounding 2^-69.1; tail (|tail| <= 2^-25.3): <= 5 roundings and
+  // its coefficients (2^-50), 2^-75.3; truncation at r^9/9! (2^-86.3); rl's
+  // terms beyond rl r^2/2 and the rest 2^-100: with a factor 4 to spare,
+  // 2^-67; the error in r, relative.
+  const double err = sum.hi * (0x1p-67 + err_r * 1.02);
   return normalized(sum.hi, lo, err);
 }
 
-template <bool accurate = false>
+// `absolute`: a bound on the absolute error suffices (pow), so z^2 may be
+// rounded once.
+template <bool accurate = false, bool absolute = false>
 [[gnu::always_inline]] inline Approx log_kernel(double x) {
   // x = 2^e m, m in [0.75, 1.5); subnormals scaled first (exactly).
   int bias = 0;
@@ -265,7 +268,7 @@ template <bool accurate = false>
   }
   const double zh = z.hi;
   const double zl = z.lo;
-  const DD z2 = two_prod(zh, zh);
+  const DD z2 = absolute ? DD{zh * zh, 0.0} : two_prod(zh, zh);
   const double zz = z2.hi;
   // log(1 + z) = z - z^2/2 + tail; tail from z^3/3 to z^11/11 (truncation
   // 2^-86.9 |z|), with zl's share of the cubic.
@@ -287,7 +290,7 @@ template <bool accurate = false>
   // tail (|tail| <= 1.01 |z|^3/3) and B (|e| 2^-44): a few roundings
   // (2^-50), a factor 16 to spare; lo's sum; truncation; table 2^-106.
   const double err = fabs_(zh) * (zz * 0x1p-47 + 0x1p-85) + fabs_(ed) * 0x1p-89 +
-                     fabs_(tbl.hi) * 0x1p-97;
+                     fabs_(tbl.hi) * 0x1p-97 + (absolute ? zz * 0x1p-52 : 0.0);
   return normalized(s3.hi, lo, err);
 }
 
@@ -630,7 +633,7 @@ bool pow_positive(double x, double y, bool negative, double& result) {
     result = negative ? -r : r;
     return true;
   }
-  const Approx l = detail::log_kernel(x);
+  const Approx l = detail::log_kernel<false, true>(x);
   const double w0 = y * l.hi;
   if (!(fabs_(w0) < 708.0)) return false;  // overflow, underflow, subnormal
   // exp(y log(x)), y log(x) as a double-double; |y| < 2^900 here since
