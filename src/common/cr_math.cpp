@@ -126,11 +126,12 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
     const double cm = cm1 - rl * (rh + sm);
     const double b1 = S.hi * cm;
     const double b2 = C.hi * (sm + rl * cm1);
-    // C.hi rh exactly, with C.hi's halves from the table.
+    // C.hi rh = c26 rh26 + (c26 rl27 + c27 rh): the first two products are
+    // exact (26-bit halves of C.hi from the table, of rh by splitting), the
+    // last, 2^-26 of the whole, is rounded (2^-79).
     const DD cs = COS_SPLIT[j & 255u];
     const DD rs = veltkamp_split(rh);
-    const double ph = C.hi * rh;
-    const DD p = {ph, ((cs.hi * rs.hi - ph) + cs.hi * rs.lo + cs.lo * rs.hi) + cs.lo * rs.lo};
+    const DD p = {cs.hi * rs.hi, cs.hi * rs.lo + cs.lo * rh};
     const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
     const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
     const double lo = (small + b2) + b1;
@@ -138,7 +139,7 @@ inline Approx sin_cos_kernel(double x, bool cosine) {
     //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4,
     //    so <= 2^-51.4 M r^2, with a factor 5 to spare;
     //  truncation 2^-66.1 |S| + 2^-69.4 |C r|; table 2^-106 M; the dropped
-    //    C.lo sm, rl sm terms 2^-66.7 M: together below 2^-65.3 M, spared
+    //    C.lo sm, rl sm terms 2^-66.7 M; p.lo 2^-78 M: below 2^-65.3 M, spared
     //    by a factor 2.5;
     //  the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
     //    |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013);
