@@ -350,6 +350,42 @@ template <bool accurate = false>
   return normalized(s.hi, lo, err);
 }
 
+// atan(n / d) for doubles 0 <= n <= d, d > 0 in [2^-600, 2^500], n/d not
+// tiny: the first stage of atan and atan2.  delta = (u - c)/(1 + u c) is
+// formed as (n - c d)/(d + c n) straight from n and d, with c d and c n
+// split into exact halves (c has 8 bits).
+[[gnu::always_inline]] inline Approx atan_ratio_doubles(double n, double d) {
+  const double inv_d = 1.0 / d;
+  int i = static_cast<int>(n * inv_d * 128.0 + 0.5);  // u within 2^-52 is enough here
+  if (i > 128) i = 128;
+  const double c = static_cast<double>(i) * 0x1p-7;
+  const DD ds = veltkamp_split(d);
+  const DD ns = veltkamp_split(n);
+  const DD t = two_sum(n, -(c * ds.hi));  // the products are exact
+  const DD num = two_sum(t.hi, t.lo - c * ds.lo);  // n - c d may nearly cancel
+  const DD w = two_sum(d, c * ns.hi);
+  // Normalized (c ns.lo is 2^-27 of the whole), for the one-step quotient.
+  const DD den = fast_two_sum(w.hi, w.lo + c * ns.lo);
+  const double inv_den = 1.0 / den.hi;
+  const double qh = num.hi * inv_den;
+  const DD qp = two_prod(qh, den.hi);
+  const double ql = ((((num.hi - qp.hi) - qp.lo) + num.lo) - qh * den.lo) * inv_den;
+  const DD delta = fast_two_sum(qh, ql);
+  const double dh = delta.hi;
+  const double d2 = dh * dh;
+  const double tail =
+      dh * d2 * ((-1.0 / 3.0 + d2 * 0.2) + (d2 * d2) * ((-1.0 / 7.0 + d2 * (1.0 / 9.0)) - (d2 * d2) / 11.0)) -
+      delta.lo * d2;
+  const DD A = ATAN_I_128[i];
+  const DD s = fast_two_sum(A.hi, dh);
+  const double lo = s.lo + ((A.lo + delta.lo) + tail);
+  // As atan_ratio_kernel; besides, c ds.lo and c ns.lo are rounded
+  // (2^-80 of c d, of delta's size when i > 0) and |delta| may exceed 2^-8
+  // by the rounding of u (2^-45).
+  const double err = fabs_(dh) * (d2 * 0x1p-47 + 0x1p-97) + A.hi * 0x1p-75;
+  return normalized(s.hi, lo, err);
+}
+
 }  // namespace
 
 // Out of line: the accurate stage is rare, and inlined it would crowd the
@@ -363,6 +399,7 @@ template <bool accurate = false>
 [[gnu::noinline]] Approx log_approx(double x, bool accurate) {
   return accurate ? log_kernel<true>(x) : log_kernel<false>(x);
 }
+[[gnu::noinline]] Approx atan_doubles_approx(double n, double d) { return atan_ratio_doubles(n, d); }
 [[gnu::noinline]] Approx atan_ratio_approx(DD n, DD d, bool accurate) {
   return accurate ? atan_ratio_kernel<true>(n, d) : atan_ratio_kernel<false>(n, d);
 }
@@ -400,11 +437,18 @@ bool tan_from(const Approx& s, const Approx& c, double& result) {
 // scaled to at most 1 and at least 2^-600.
 template <bool accurate>
 Approx atan2_approx(DD ay, DD ax, bool x_negative) {
+  auto ratio = [](DD n, DD d) {
+    if constexpr (accurate) {
+      return detail::atan_ratio_kernel<true>(n, d);
+    } else {
+      return detail::atan_ratio_doubles(n.hi, d.hi);  // here n, d are doubles
+    }
+  };
   if (ay.hi <= ax.hi) {
-    const Approx a = detail::atan_ratio_kernel<accurate>(ay, ax);
+    const Approx a = ratio(ay, ax);
     return x_negative ? detail::subtract_from(detail::PI, a) : a;
   }
-  const Approx a = detail::atan_ratio_kernel<accurate>(ax, ay);
+  const Approx a = ratio(ax, ay);
   return x_negative ? detail::add_to(detail::PI_2, a) : detail::subtract_from(detail::PI_2, a);
 }
 
@@ -465,10 +509,17 @@ template <bool accurate>
 Approx atan_approx(double x) {
   const double ax = fabs_(x);
   Approx a{};
+  auto ratio = [](double n, double d) {
+    if constexpr (accurate) {
+      return detail::atan_ratio_kernel<true>({n, 0.0}, {d, 0.0});
+    } else {
+      return detail::atan_ratio_doubles(n, d);
+    }
+  };
   if (ax <= 1.0) {
-    a = detail::atan_ratio_kernel<accurate>({ax, 0.0}, {1.0, 0.0});
+    a = ratio(ax, 1.0);
   } else if (ax < 0x1p60) {
-    a = detail::subtract_from(detail::PI_2, detail::atan_ratio_kernel<accurate>({1.0, 0.0}, {ax, 0.0}));
+    a = detail::subtract_from(detail::PI_2, ratio(1.0, ax));
   } else {
     // atan(1/ax) = 1/ax within 2^-120 of it; the quotient within 2^-53.
     const double u = ax == INFINITY ? 0.0 : 1.0 / ax;

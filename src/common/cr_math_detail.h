@@ -40,6 +40,8 @@ Approx exp_approx(double xh, double xl, double err_x, int& e, bool accurate = fa
 Approx log_approx(double x, bool accurate = false);
 // atan(n / d) for 0 <= n <= d, both double-doubles, d > 0, n/d not tiny.
 Approx atan_ratio_approx(DD n, DD d, bool accurate = false);
+// The first stage of atan(n / d) for doubles 0 <= n <= d in [2^-600, 2^500].
+Approx atan_doubles_approx(double n, double d);
 // (`accurate`: the second stage, full double-double, for what the first
 // cannot round.)
 

@@ -357,6 +357,13 @@ TEST(ErrorBounds, EveryFastPathIsWithinItsBound) {
       {"atan, accurate", worst_ratio(N, [](Rng& r) { return r.uniform(0.0, 1.0); },
                                      [](mpfr_t v, double x) { mpfr_set_d(v, x, MPFR_RNDN); mpfr_atan(v, v, MPFR_RNDN); },
                                      [](double x) { return cr::detail::atan_ratio_approx({x, 0.0}, {1.0, 0.0}, true); })},
+      {"atan of two doubles", worst_ratio(N, [](Rng& r) { return r.next() & 1 ? r.uniform(0.0, 1.3) : r.log_uniform(-40, -1, false); },
+                                          [](mpfr_t v, double x) {
+                                            mpfr_set_d(v, x, MPFR_RNDN);
+                                            mpfr_div_d(v, v, 1.3, MPFR_RNDN);
+                                            mpfr_atan(v, v, MPFR_RNDN);
+                                          },
+                                          [](double x) { return cr::detail::atan_doubles_approx(x, 1.3); })},
       {"atan", worst_ratio(N, [](Rng& r) { return r.uniform(0.0, 1.0); },
                            [](mpfr_t v, double x) { mpfr_set_d(v, x, MPFR_RNDN); mpfr_atan(v, v, MPFR_RNDN); },
                            [](double x) { return cr::detail::atan_ratio_approx({x, 0.0}, {1.0, 0.0}); })},
