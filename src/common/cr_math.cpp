@@ -106,51 +106,77 @@ inline Reduced reduce_pi_128(double x) {
 
 namespace {
 
+// The first stage's work that depends on r alone, shared by sin and cos of
+// one argument.
+struct SinCosShared {
+  Reduced red;
+  double r2;   // rh^2
+  double cm1;  // cos(rh) - 1, truncated at r^8/8! (2^-66.1)
+  double sm;   // sin(rh) - rh, truncated at r^9/9! (2^-69.4 |r|)
+  double cm;   // cos(r) - 1 with rl's first-order share
+  DD rs;       // rh in 26-bit halves
+};
+
+[[gnu::always_inline]] inline SinCosShared sin_cos_shared(double x) {
+  SinCosShared q{};
+  q.red = reduce_pi_128(x);
+  const double rh = q.red.r.hi;
+  const double rl = q.red.r.lo;
+  q.r2 = rh * rh;
+  q.cm1 = q.r2 * (-0.5 + q.r2 * (INV_FACT[4].hi - q.r2 * INV_FACT[6].hi));
+  q.sm = rh * q.r2 * (-INV_FACT[3].hi + q.r2 * (INV_FACT[5].hi - q.r2 * INV_FACT[7].hi));
+  // rl's share, to first order: sin(rh + rl) - sin(rh) ~ rl cos(rh),
+  // cos(rh + rl) - cos(rh) ~ -rl sin(rh).
+  q.cm = q.cm1 - rl * (rh + q.sm);
+  q.rs = veltkamp_split(rh);
+  return q;
+}
+
+// sin(j pi/128 + r) = S cos(r) + C sin(r), |r| <= pi/256 (2^-6.35).
+[[gnu::always_inline]] inline Approx sin_cos_first(const SinCosShared& q, unsigned j) {
+  const DD S = SIN_PI_128[j & 255u];         // sin(j pi/128)
+  const DD C = SIN_PI_128[(j + 64u) & 255u];  // cos(j pi/128)
+  const double rh = q.red.r.hi;
+  const double rl = q.red.r.lo;
+  const double b1 = S.hi * q.cm;
+  const double b2 = C.hi * (q.sm + rl * q.cm1);
+  // C.hi rh = c26 rh26 + (c26 rl27 + c27 rh): the first two products are
+  // exact (26-bit halves of C.hi from the table, of rh by splitting), the
+  // last, 2^-26 of the whole, is rounded (2^-79).
+  const DD cs = COS_SPLIT[j & 255u];
+  const DD p = {cs.hi * q.rs.hi, cs.hi * q.rs.lo + cs.lo * rh};
+  const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
+  const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * q.cm)));
+  const double lo = (small + b2) + b1;
+  // Error, in terms of M = |S| + |C r|:
+  //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4,
+  //    so <= 2^-51.4 M r^2, with a factor 5 to spare;
+  //  truncation 2^-66.1 |S| + 2^-69.4 |C r|; table 2^-106 M; the dropped
+  //    C.lo sm, rl sm terms 2^-66.7 M; p.lo 2^-78 M: below 2^-65.3 M, spared
+  //    by a factor 2.5;
+  //  the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
+  //    |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013);
+  //  rl's second-order terms, below rl^2 <= (2^-53 |r| + |k| 2^-63.3)^2
+  //  (|k| 2^-110 + k^2 2^-125 <= k^2 2^-109 for the integer k).
+  const double kd = q.red.kd;
+  const double M = fabs_(S.hi) + fabs_(p.hi);
+  const double err = M * (q.r2 * 0x1p-49 + 0x1p-64) + (kd * kd) * 0x1p-109;
+  // |lo| < |h.hi|: |sin| >= sin(pi/256) - ... unless j = 0, where lo ~ r^3.
+  const DD v = fast_two_sum(h.hi, lo);
+  return {v.hi, v.lo, err};
+}
+
 template <bool accurate>
 inline Approx sin_cos_kernel(double x, bool cosine) {
+  if constexpr (!accurate) {
+    const SinCosShared q = sin_cos_shared(x);
+    return sin_cos_first(q, static_cast<unsigned>(q.red.k) + (cosine ? 64u : 0u));
+  }
   const Reduced red = reduce_pi_128(x);
   const unsigned j = static_cast<unsigned>(red.k) + (cosine ? 64u : 0u);
   const DD S = SIN_PI_128[j & 255u];         // sin(j pi/128)
   const DD C = SIN_PI_128[(j + 64u) & 255u];  // cos(j pi/128)
   const double rh = red.r.hi;
-  const double rl = red.r.lo;
-  // |r| <= pi/256 (2^-6.35).  sin(x) = S cos(r) + C sin(r).
-  if constexpr (!accurate) {
-    const double r2 = rh * rh;
-    // cos(r) - 1 and sin(r) - r of rh; truncated at r^8/8! (2^-66.1) and
-    // r^9/9! (2^-69.4 |r|).
-    const double cm1 = r2 * (-0.5 + r2 * (INV_FACT[4].hi - r2 * INV_FACT[6].hi));
-    const double sm = rh * r2 * (-INV_FACT[3].hi + r2 * (INV_FACT[5].hi - r2 * INV_FACT[7].hi));
-    // rl's share, to first order: sin(rh + rl) - sin(rh) ~ rl cos(rh),
-    // cos(rh + rl) - cos(rh) ~ -rl sin(rh).
-    const double cm = cm1 - rl * (rh + sm);
-    const double b1 = S.hi * cm;
-    const double b2 = C.hi * (sm + rl * cm1);
-    // C.hi rh = c26 rh26 + (c26 rl27 + c27 rh): the first two products are
-    // exact (26-bit halves of C.hi from the table, of rh by splitting), the
-    // last, 2^-26 of the whole, is rounded (2^-79).
-    const DD cs = COS_SPLIT[j & 255u];
-    const DD rs = veltkamp_split(rh);
-    const DD p = {cs.hi * rs.hi, cs.hi * rs.lo + cs.lo * rh};
-    const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
-    const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * cm)));
-    const double lo = (small + b2) + b1;
-    // Error, in terms of M = |S| + |C r|:
-    //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4,
-    //    so <= 2^-51.4 M r^2, with a factor 5 to spare;
-    //  truncation 2^-66.1 |S| + 2^-69.4 |C r|; table 2^-106 M; the dropped
-    //    C.lo sm, rl sm terms 2^-66.7 M; p.lo 2^-78 M: below 2^-65.3 M, spared
-    //    by a factor 2.5;
-    //  the reduction: |k| 2^-112 and the roundings of p3 and l (2^-51 of
-    //    |k| 2^-63.3 + 2^-53 |r|), times the derivative (<= 1.013);
-    //  rl's second-order terms, below rl^2 <= (2^-53 |r| + |k| 2^-63.3)^2.
-    const double kd = red.kd;
-    const double M = fabs_(S.hi) + fabs_(p.hi);
-    const double err = M * (r2 * 0x1p-49 + 0x1p-64) + fabs_(kd) * 0x1p-110 + (kd * kd) * 0x1p-125;
-    // |lo| < |h.hi|: |sin| >= sin(pi/256) - ... unless j = 0, where lo ~ r^3.
-    const DD v = fast_two_sum(h.hi, lo);
-    return {v.hi, v.lo, err};
-  }
   // Full double-double: every step within about 2^-104 of its size.
   const DD r = two_sum(red.r.hi, red.r.lo);
   const DD r2 = dd_mul(r, r);
@@ -550,7 +576,11 @@ bool atan2(double y, double x, double& result) {
   }
   double sx = fabs_(x);
   double sy = fabs_(y);
-  if (!(sx <= 0x1p500 && sy <= 0x1p500 && sx >= 0x1p-500 && sy >= 0x1p-500)) {
+  constexpr std::uint64_t LOW = 0x20b0000000000000ULL;           // 2^-500
+  constexpr std::uint64_t SPAN = 0x5f30000000000000ULL - LOW;    // up to 2^500
+  static_assert(std::bit_cast<double>(LOW) == 0x1p-500 &&
+                std::bit_cast<double>(LOW + SPAN) == 0x1p500);
+  if (!(abs_bits(x) - LOW <= SPAN && abs_bits(y) - LOW <= SPAN)) {
     // Scale both by one power of two (exactly) so that the larger is in
     // [1/2, 1): the products of the double-double division stay in range.
     int ex = 0, ey = 0;
@@ -559,9 +589,9 @@ bool atan2(double y, double x, double& result) {
     const int top = ex > ey ? ex : ey;
     sx = std::ldexp(mx, ex - top);
     sy = std::ldexp(my, ey - top);
+    const double big = sx > sy ? sx : sy;
+    if (!((sx < sy ? sx : sy) >= big * 0x1p-600)) return false;  // result tiny or ~pi
   }
-  const double big = sx > sy ? sx : sy;
-  if (!((sx < sy ? sx : sy) >= big * 0x1p-600)) return false;  // result tiny or ~pi
   const Approx a = atan2_approx<false>({sy, 0.0}, {sx, 0.0}, x < 0.0);
   if (round_if_decided(y < 0.0 ? detail::negated(a) : a, result)) return true;
   const Approx b = atan2_accurate({sy, 0.0}, {sx, 0.0}, x < 0.0);
@@ -762,6 +792,24 @@ double cos(double x) {
   APOPHIS_CR_RECORD("cos", x, 0.0, ok);
   return ok ? r : exact::cos(x);
 }
+void sincos(double x, double& s, double& c) {
+  if (x != 0.0 && fabs_(x) <= detail::TRIG_LIMIT) {
+    const detail::SinCosShared q = detail::sin_cos_shared(x);
+    const unsigned j = static_cast<unsigned>(q.red.k);
+    const bool s_ok = round_if_decided(detail::sin_cos_first(q, j), s) ||
+                      round_if_decided(detail::sin_cos_approx(x, false, true), s);
+    const bool c_ok = round_if_decided(detail::sin_cos_first(q, j + 64u), c) ||
+                      round_if_decided(detail::sin_cos_approx(x, true, true), c);
+    APOPHIS_CR_RECORD("sin", x, 0.0, s_ok);
+    APOPHIS_CR_RECORD("cos", x, 0.0, c_ok);
+    if (!s_ok) s = exact::sin(x);
+    if (!c_ok) c = exact::cos(x);
+    return;
+  }
+  s = sin(x);
+  c = cos(x);
+}
+
 double tan(double x) {
   double r = 0.0;
   const bool ok = fast::tan(x, r);

@@ -20,6 +20,7 @@ namespace apophis::cr {
 double sin(double x);
 double cos(double x);
 double tan(double x);
+void sincos(double x, double& s, double& c);  // s = sin(x), c = cos(x), one reduction
 double asin(double x);
 double atan(double x);
 double atan2(double y, double x);  // angle of (x, y), in [-pi, pi]

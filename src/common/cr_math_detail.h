@@ -1,6 +1,7 @@
 // The fast-path kernels of the correctly rounded functions, exposed so that
 // tests can check each error bound against MPFR.  An Approx is hi + lo with
-// |lo| <= ulp(hi)/2 and |exact - (hi + lo)| <= err.
+// |lo| <= ulp(hi)/2 and |exact - (hi + lo)| <= err, and err >= 2^-103 |hi|
+// (every kernel's bound has such a floor).
 #pragma once
 
 #include "common/cr_math_dd.h"
@@ -14,10 +15,11 @@ struct Approx {
 };
 
 // Ziv's rounding test: true, with `out` the double nearest to every value
-// within err of hi + lo, when they all round alike.  The widened bound also
-// covers the rounding of lo +- err and subnormal spacing.
+// within err of hi + lo, when they all round alike.  The doubled bound also
+// covers the rounding of lo +- e (2^-53 (|lo| + e), below err since
+// |lo| <= 2^-53 |hi|) and, with 2^-1073, subnormal spacing.
 inline bool round_if_decided(const Approx& a, double& out) {
-  const double e = 2.0 * a.err + fabs_(a.lo) * 0x1p-51 + 0x1p-1073;
+  const double e = 2.0 * a.err + 0x1p-1073;
   const double down = a.hi + (a.lo - e);
   const double up = a.hi + (a.lo + e);
   if (down == up) {

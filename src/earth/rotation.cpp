@@ -12,8 +12,8 @@ void rotation_matrix(int axis, double angle, Mat3& r) {
       r(i, j) = (i == j) ? 1.0 : 0.0;
     }
   }
-  const double c = cr::cos(angle);
-  const double s = cr::sin(angle);
+  double s = 0.0, c = 0.0;
+  cr::sincos(angle, s, c);
   switch (axis) {
     case 1:
       r(2, 2) = c;

@@ -54,12 +54,12 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   const double peri = angles[1];
   const double m0 = angles[2];
 
-  const double se = cr::sin(OBLIQUITY_J2000);
-  const double ce = cr::cos(OBLIQUITY_J2000);
+  double se = 0.0, ce = 0.0;
+  cr::sincos(OBLIQUITY_J2000, se, ce);
   const double mu = square(GAUSS_K);
 
-  const double ci = cr::cos(inc * DEG_TO_RAD);
-  const double si = cr::sin(inc * DEG_TO_RAD);
+  double si = 0.0, ci = 0.0;
+  cr::sincos(inc * DEG_TO_RAD, si, ci);
 
   const double n = mean_motion(a);
   // Not reduced to one revolution: the true anomaly below follows E through
@@ -67,8 +67,8 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   const double M = n * (t - t0) + m0 * DEG_TO_RAD;
 
   const double E = solve_kepler(e, M);
-  const double sE = cr::sin(E);
-  const double cE = cr::cos(E);
+  double sE = 0.0, cE = 0.0;
+  cr::sincos(E, sE, cE);
 
   const double D = 1.0 - e * cE;
   const double snu = (std::sqrt(1.0 - square(e)) * sE) / D;
@@ -77,10 +77,9 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   const double nu = E + cr::atan((snu * cE - cnu * sE) / (cnu * cE + snu * sE));
 
   const double u = peri * DEG_TO_RAD + nu;
-  const double su = cr::sin(u);
-  const double cu = cr::cos(u);
-  const double sO = cr::sin(node * DEG_TO_RAD);
-  const double cO = cr::cos(node * DEG_TO_RAD);
+  double su = 0.0, cu = 0.0, sO = 0.0, cO = 0.0;
+  cr::sincos(u, su, cu);
+  cr::sincos(node * DEG_TO_RAD, sO, cO);
 
   const double r = a * (1.0 - e * cE);
 
@@ -111,8 +110,8 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
 void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, double t,
                        ElementTriple& aei, ElementTriple& angles) {
   const double mu = square(GAUSS_K);
-  const double se = cr::sin(OBLIQUITY_J2000);
-  const double ce = cr::cos(OBLIQUITY_J2000);
+  double se = 0.0, ce = 0.0;
+  cr::sincos(OBLIQUITY_J2000, se, ce);
 
   // Equator to ecliptic.
   const double x = position.x;

@@ -16,7 +16,9 @@ double apparent_magnitude(double H, double G, const Vec3& r, const Vec3& d) {
   const double sin_alpha = std::sqrt(std::fabs(1.0 - square(cos_alpha)));
   const double alpha = cr::atan2(sin_alpha, cos_alpha);
 
-  const double t = cr::sin(alpha * 0.5) / cr::cos(alpha * 0.5);
+  double s = 0.0, c = 0.0;
+  cr::sincos(alpha * 0.5, s, c);
+  const double t = s / c;
   const double phi1 = cr::exp(-3.33 * cr::pow(t, 0.63));
   const double p = cr::pow(t, 1.22);
   if (p > 30.0) {

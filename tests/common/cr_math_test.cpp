@@ -48,6 +48,24 @@ INSTANTIATE_TEST_SUITE_P(CrMath, Sweep, ::testing::Range<std::size_t>(0, functio
                            return std::string(functions()[param.param].name);
                          });
 
+TEST(SinCos, GivesTheSineAndCosineOfEachArgument) {
+  Rng rng{5};
+  for (int i = 0; i < 200000; ++i) {
+    const double x = i % 3 == 0 ? rng.uniform(-400.0, 400.0) : i % 3 == 1 ? rng.log_uniform(-1074, 30) : rng.any_bits();
+    double s = 1.0, c = 1.0;
+    cr::sincos(x, s, c);
+    ASSERT_TRUE(same_bits(s, exact::sin(x)) && same_bits(c, exact::cos(x))) << hex(x);
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double edges[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0x1p20,
+                          -0x1.0000000000001p20};
+  for (double x : edges) {
+    double s = 1.0, c = 1.0;
+    cr::sincos(x, s, c);
+    EXPECT_TRUE(same_bits(s, exact::sin(x)) && same_bits(c, exact::cos(x))) << hex(x);
+  }
+}
+
 // --- Special values ---------------------------------------------------------
 
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -295,7 +313,10 @@ double worst_ratio(int n, Arg arg, Exact exact_value, Approx approx) {
   for (int i = 0; i < n; ++i) {
     const double x = arg(rng);
     exact_value(v, x);
-    const double r = bound_ratio(v, approx(x));
+    const cr::detail::Approx a = approx(x);
+    // The rounding test relies on a floor of 2^-103 |hi| in every bound.
+    EXPECT_GE(a.err, std::fabs(a.hi) * 0x1p-103) << hex(x);
+    const double r = bound_ratio(v, a);
     if (!(r <= worst)) worst = r;
   }
   mpfr_clear(v);
