@@ -4,6 +4,8 @@
 // between two records on every call to show what a read costs.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "bench_support.h"
@@ -68,5 +70,18 @@ void BM_body_state_new_record(benchmark::State& state) {
 BENCHMARK(BM_body_state_new_record);
 
 }  // namespace
+
+// Opening the real file: the checks of every record's start and joins.
+void BM_open_ephemeris(benchmark::State& state) {
+  if (!ready(state)) return;
+  const std::string path = bench::ephemeris_path();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(open_ephemeris(path.c_str()));
+    ::close(ephemeris.ephemeris_fd);
+  }
+  // Leave it open for the other benchmarks.
+  open_ephemeris(path.c_str());
+}
+BENCHMARK(BM_open_ephemeris)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

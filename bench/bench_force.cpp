@@ -21,6 +21,9 @@
 #include "bench_support.h"
 #include "common/common.h"
 #include "dynamics/force_model.h"
+#include "dynamics/body_source.h"
+#include "dynamics/full_force.h"
+#include "ephemeris/jpl_ephemeris.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 
@@ -115,6 +118,77 @@ void BM_Acceleration(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Acceleration);
+
+// The full model on the same file and the same times: the bodies from the
+// seed's reader, the seed's masses and DE200's constants of the Earth's
+// figure, every term on (point masses, relativity, J2-J4, A1-A3).  The
+// constants' values do not change the cost.
+bool seed_reader_positions(void*, double mjd_tdb, BodyTable<Vec3>& out) {
+  all_body_positions(mjd_tdb, out);
+  return true;
+}
+
+EphemerisConstants seed_like_constants() {
+  EphemerisConstants k;
+  k.au_km = AU_KM;
+  k.c_km_s = 299792.458;
+  k.gm = body_gm;
+  k.earth_radius_km = 6378.137;
+  k.j2 = 1.08263e-3;
+  k.j3 = -2.54e-6;
+  k.j4 = -1.61e-6;
+  return k;
+}
+
+constexpr NonGravParams NONGRAV{5e-13, -2.9e-14, 0.0};
+
+// The full force at the times of one record (the seed's reader picks the
+// times; DE405's records have the same borders), a velocity near Apophis'.
+void time_full_force(benchmark::State& state, const FullForce& force) {
+  const auto times = bench::times_in_one_record();
+  const Vec3 v{0.0121, 0.0113, 0.0037};
+  int k = 0;
+  for (auto _ : state) {
+    Vec3 acc;
+    force(times[k], SMALL_BODY, v, acc);
+    benchmark::DoNotOptimize(acc);
+    k = (k + 1) % TIME_COUNT;
+  }
+}
+
+void full_force_on_seed_reader(benchmark::State& state, const ForceTerms& terms) {
+  std::string why;
+  if (!bench::open_real_ephemeris(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  time_full_force(state, FullForce(seed_like_constants(),
+                                   BodySource{&seed_reader_positions, nullptr}, terms, NONGRAV));
+}
+
+void BM_FullForce(benchmark::State& state) { full_force_on_seed_reader(state, all_force_terms()); }
+BENCHMARK(BM_FullForce);
+
+void BM_FullForcePointMasses(benchmark::State& state) {
+  full_force_on_seed_reader(state, point_mass_terms());
+}
+BENCHMARK(BM_FullForcePointMasses);
+
+// The full model as the modern propagation runs it: DE405 through the
+// JplEphemeris object, every term, the same times (on the TDB scale) and
+// position.
+void BM_FullForceDE405(benchmark::State& state) {
+  const char* root = std::getenv("APOPHIS_ROOT");
+  JplEphemeris eph;
+  const EphemerisError e = eph.open(std::string(root != nullptr ? root : "..") + "/thouseph/de405.eph");
+  std::string why;
+  if (!e.ok() || !bench::open_real_ephemeris(why)) {
+    state.SkipWithError(e.ok() ? why.c_str() : e.message.c_str());
+    return;
+  }
+  time_full_force(state, FullForce(eph.constants(), jpl_body_source(eph), all_force_terms(), NONGRAV));
+}
+BENCHMARK(BM_FullForceDE405);
 
 // N calls of the force model and nothing else, for callgrind.
 int count_acceleration_calls(long n) {

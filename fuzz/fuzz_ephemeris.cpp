@@ -12,6 +12,7 @@
 #include "driver/close_approach.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "fuzz_support.h"
 
 using namespace apophis;
 
@@ -23,21 +24,12 @@ std::FILE* sink() {
 }
 
 const std::string& scratch_path() {
-  static const std::string p = "/tmp/fuzz_ephemeris_" + std::to_string(::getpid()) + ".dat";
+  static const std::string p = fuzz::scratch_path("fuzz_ephemeris", ".dat");
   return p;
 }
 
 bool write_file(const uint8_t* data, size_t size) {
-  const int fd = ::open(scratch_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return done == size;
+  return fuzz::write_file(scratch_path(), data, size);
 }
 
 void select_records_across_the_coverage() {
@@ -58,26 +50,34 @@ void select_records_across_the_coverage() {
   }
 }
 
+// A stretch of the run: set-up, the forward start, a few weeks of adaptive
+// steps and their report lines, as the driver makes them.
+void run_stretch() {
+  RunState s;
+  if (set_up_run(scratch_path().c_str(), sink(), s) != EPH_OK) return;
+  StepStatus st = start_integration(s);
+  for (int day = 0; day < 40 && st == StepStatus::OK; ++day) {
+    st = step_until(s, s.t_end + 1.0);
+    if (st == StepStatus::OK) {
+      s.t_out = s.t_end;
+      st = print_report_line(sink(), s);
+    }
+  }
+  report_stop(sink(), st, s);
+  select_records_across_the_coverage();
+  ::close(ephemeris.ephemeris_fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write_file(data, size)) return 0;
-
-  // A stretch of the run: set-up, the forward start, a few weeks of
-  // adaptive steps and their report lines, as the driver makes them.
-  RunState s;
-  if (set_up_run(scratch_path().c_str(), sink(), s) == EPH_OK) {
-    StepStatus st = start_integration(s);
-    for (int day = 0; day < 40 && st == StepStatus::OK; ++day) {
-      st = step_until(s, s.t_end + 1.0);
-      if (st == StepStatus::OK) {
-        s.t_out = s.t_end;
-        st = print_report_line(sink(), s);
-      }
-    }
-    report_stop(sink(), st, s);
-    select_records_across_the_coverage();
-    ::close(ephemeris.ephemeris_fd);
-  }
+  // As the programs open it; then once more without the join check, so
+  // that records that do not join (almost every mutation) still reach the
+  // evaluation and the integrator.
+  ephemeris_check_joins = true;
+  run_stretch();
+  ephemeris_check_joins = false;
+  run_stretch();
   return 0;
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds into build/ and makes the
-# ephemeris file thouseph/ephtheo.dat from Debian's DE200 table if it is absent.
+# ephemeris file thouseph/ephtheo.dat from Debian's DE200 table if it is absent,
+# and the self-describing thouseph/de405.eph and de200.eph likewise.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 packages=(g++ clang cmake make libgtest-dev libbenchmark-dev casacore-dev casacore-data-jpl-de200
-          liberfa-dev gnuplot-nox valgrind time libmpfr-dev libgmp-dev
-          g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgmp-dev:arm64)
+          casacore-data-jpl-de405 libcli11-dev liberfa-dev gnuplot-nox valgrind time
+          libmpfr-dev libgmp-dev g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgmp-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -37,3 +38,10 @@ if [ ! -s thouseph/ephtheo.dat ]; then
   mkdir -p thouseph
   (cd build && ./tools/make_ephemeris)
 fi
+for de in 405 200; do
+  if [ ! -s "thouseph/de$de.eph" ]; then
+    echo "making thouseph/de$de.eph from the DE$de table"
+    mkdir -p thouseph
+    (cd build && ./tools/make_ephemeris --table "DE$de")
+  fi
+done

@@ -1,10 +1,17 @@
 // make_ephemeris [DE200-table-dir] [output-path]
+// make_ephemeris --table DE200|DE405|<table-dir> [--out <path>]
 //
-// Writes the planetary ephemeris file (records of 745 little-endian doubles,
-// see src/ephemeris/ephemeris_file.h) from the JPL DE200 ephemeris as the
-// casacore measures data hold it.  Defaults: the table of Debian's
-// casacore-data-jpl-de200 and ../thouseph/ephtheo.dat (run from the build
-// directory).
+// The first form writes the seed's planetary ephemeris file (records of 745
+// little-endian doubles, see src/ephemeris/ephemeris_file.h) from the JPL
+// DE200 ephemeris as the casacore measures data hold it.  Defaults: the
+// table of Debian's casacore-data-jpl-de200 and ../thouseph/ephtheo.dat
+// (run from the build directory).
+//
+// The second form writes the self-describing file of any such DE table
+// (src/ephemeris/ephemeris_format.h), by default ../thouseph/de<N>.eph; see
+// read_eph_table below.  It refuses a table whose records would fail the
+// reader's checks, and prints the largest jump of a body's position at a
+// record border that it found.
 //
 // The DE200 table holds one row per 32-day record:
 //   column MJD  double      start of the record, MJD (TDB); rows are 32 days apart
@@ -52,8 +59,12 @@
 #include <casacore/tables/Tables/TableLock.h>
 #include <casacore/tables/Tables/TableRecord.h>
 
+#include <CLI/CLI.hpp>
+
 #include "common/common.h"
 #include "ephemeris/ephemeris_file.h"
+#include "ephemeris/ephemeris_format.h"
+#include "ephemeris/record_integrity.h"
 
 namespace {
 
@@ -65,6 +76,7 @@ using apophis::RECORD_SPAN_DAYS;
 using apophis::RECORD_WORDS;
 using apophis::SUBINTERVAL_DAYS;
 
+constexpr const char* TABLE_ROOT = "/usr/share/casacore/data/ephemerides";
 constexpr const char* DEFAULT_TABLE = "/usr/share/casacore/data/ephemerides/DE200";
 constexpr int JPL_ITEMS = 13;          // 11 bodies, nutation, librations
 constexpr int COEF_WORDS = RECORD_WORDS - 1;  // 744 coefficients per record
@@ -199,18 +211,21 @@ std::string errno_text() { return std::strerror(errno); }
 
 // Writes to a temporary name beside the target and renames only a complete,
 // synced file of the right size, so the target is either old or whole.
-bool write_file(const std::string& path, const std::vector<double>& records, std::string& error) {
+bool write_file(const std::string& path, const std::vector<double>& records, std::string& error,
+                const std::vector<unsigned char>& header = {}, int record_words = RECORD_WORDS) {
   std::string tmp = path + ".tmpXXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return fail(error, "cannot create a temporary file beside " + path + ": " + errno_text());
 
   bool ok = true;
-  std::vector<unsigned char> buf(static_cast<std::size_t>(RECORD_BYTES));
-  const std::size_t rows = records.size() / RECORD_WORDS;
+  if (!header.empty() && !write_all(fd, header.data(), header.size())) {
+    ok = fail(error, "cannot write " + tmp + ": " + errno_text());
+  }
+  const auto words = static_cast<std::size_t>(record_words);
+  std::vector<unsigned char> buf(8 * words);
+  const std::size_t rows = records.size() / words;
   for (std::size_t r = 0; ok && r < rows; ++r) {
-    for (int w = 0; w < RECORD_WORDS; ++w) {
-      put_le(records[r * RECORD_WORDS + static_cast<std::size_t>(w)], &buf[8 * static_cast<std::size_t>(w)]);
-    }
+    for (std::size_t w = 0; w < words; ++w) put_le(records[r * words + w], &buf[8 * w]);
     if (!write_all(fd, buf.data(), buf.size())) {
       ok = fail(error, "cannot write " + tmp + ": " + errno_text());
     }
@@ -220,7 +235,8 @@ bool write_file(const std::string& path, const std::vector<double>& records, std
   if (ok && ::fsync(fd) != 0) ok = fail(error, "cannot sync " + tmp + ": " + errno_text());
   if (ok) {
     struct stat st {};
-    const auto expected = static_cast<off_t>(rows) * RECORD_BYTES;
+    const auto expected =
+        static_cast<off_t>(header.size()) + static_cast<off_t>(rows * buf.size());
     if (::fstat(fd, &st) != 0) {
       ok = fail(error, "cannot stat " + tmp + ": " + errno_text());
     } else if (st.st_size != expected) {
@@ -249,27 +265,211 @@ bool write_file(const std::string& path, const std::vector<double>& records, std
   return true;
 }
 
+
+// --- The self-describing file (src/ephemeris/ephemeris_format.h) ---------
+//
+// From any DE table of the same kind (DE200, DE405): the layout comes from
+// x::Description (JPL's start words, which count the two date words from 1,
+// become our 0-based words; coefficients; sub-intervals), the constants from
+// the table's keywords, the records from the rows with both date words put
+// back: word 0 = MJD + 2400000.5, word 1 = word 0 + dMJD, words 2.. = x.
+
+namespace fmt = apophis::eph_format;
+namespace integrity = apophis::record_integrity;
+
+bool keyword(const casacore::TableRecord& kw, const char* name, double& value, std::string& error) {
+  if (!kw.isDefined(name)) return fail(error, std::string("the table has no keyword ") + name);
+  value = kw.asDouble(name);
+  return true;
+}
+
+// DE403 onwards are tied to the ICRF (DE405 within a few mas); DE200 and
+// DE202 are on the dynamical equator and equinox of J2000, about 20 mas off.
+bool frame_is_icrf(int de_number) { return de_number >= 403; }
+
+bool read_header(const casacore::Table& table, std::size_t x_words, fmt::Header& h,
+                 std::string& error) {
+  const casacore::TableRecord& kw = table.keywordSet();
+  double de = 0.0;
+  double span = 0.0;
+  fmt::TableConstants& c = h.constants;
+  if (!keyword(kw, "DENUM", de, error) || !keyword(kw, "dMJD", span, error) ||
+      !keyword(kw, "AU", c.au_km, error) || !keyword(kw, "EMRAT", c.emrat, error) ||
+      !keyword(kw, "CLIGHT", c.c_km_s, error) || !keyword(kw, "RE", c.re_km, error) ||
+      !keyword(kw, "J2E", c.j2, error) || !keyword(kw, "J3E", c.j3, error) ||
+      !keyword(kw, "J4E", c.j4, error)) {
+    return false;
+  }
+  const char* const gm_names[10] = {"GM1", "GM2", "GMB", "GM4", "GM5", "GM6", "GM7", "GM8", "GM9", "GMS"};
+  for (std::size_t i = 0; i < 10; ++i) {
+    if (!keyword(kw, gm_names[i], c.gm[i], error)) return false;
+  }
+  if (!(de >= 1.0 && de < 10000.0 && de == std::floor(de))) {
+    return fail(error, "DENUM " + std::to_string(de) + " is not a DE number");
+  }
+  h.de_number = static_cast<std::int32_t>(de);
+  h.flags = frame_is_icrf(h.de_number) ? fmt::FLAG_ICRF : 0u;
+  h.span_days = span;
+  h.label = kw.isDefined("VS_TYPE") ? std::string(kw.asString("VS_TYPE")) : "DE" + std::to_string(h.de_number);
+  if (x_words + 2 > fmt::MAX_RECORD_WORDS) {
+    return fail(error, "rows of " + std::to_string(x_words) + " words, more than the format's " +
+                           std::to_string(fmt::MAX_RECORD_WORDS - 2));
+  }
+  h.record_words = static_cast<std::uint32_t>(x_words + 2);
+
+  const casacore::TableRecord& xkw = casacore::TableColumn(table, "x").keywordSet();
+  if (!xkw.isDefined("Description")) return fail(error, "column x has no Description keyword");
+  const std::vector<int> d = xkw.asArrayInt("Description").tovector();
+  if (d.size() != 3 * JPL_ITEMS) {
+    return fail(error, "x::Description has " + std::to_string(d.size()) + " values, not 39");
+  }
+  for (int k = 0; k < fmt::LAYOUT_ITEMS; ++k) {
+    const int start = d[static_cast<std::size_t>(k)];
+    const int count = d[static_cast<std::size_t>(JPL_ITEMS + k)];
+    const int subintervals = d[static_cast<std::size_t>(2 * JPL_ITEMS + k)];
+    if (start == 0 && count == 0 && subintervals == 0) continue;  // absent (DE200's librations)
+    if (start < 1 || count < 0 || subintervals < 0) {
+      return fail(error, "x::Description: item " + std::to_string(k + 1) + " has start " +
+                             std::to_string(start) + ", " + std::to_string(count) +
+                             " coefficients, " + std::to_string(subintervals) + " sub-intervals");
+    }
+    fmt::LayoutItem& it = h.layout[static_cast<std::size_t>(k)];
+    it.start_word = static_cast<std::uint32_t>(start - 1);
+    it.coefficients = static_cast<std::uint32_t>(count);
+    it.subintervals = static_cast<std::uint32_t>(subintervals);
+    it.components = k == fmt::NUTATIONS ? 2u : 3u;
+  }
+  return true;
+}
+
+bool read_eph_table(const std::string& dir, fmt::Header& h, std::vector<double>& records,
+                    std::string& error) {
+  try {
+    const casacore::Table table(dir, casacore::TableLock(casacore::TableLock::NoLocking),
+                                casacore::Table::Old);
+    const casacore::TableDesc& desc = table.tableDesc();
+    if (!check_column(desc, "MJD", false, error) || !check_column(desc, "x", true, error)) return false;
+    const auto rows = static_cast<std::uint64_t>(table.nrow());
+    if (rows == 0) return fail(error, "the table has no rows");
+    const casacore::ScalarColumn<double> mjd(table, "MJD");
+    const casacore::ArrayColumn<double> x(table, "x");
+    const std::size_t x_words = x(0).tovector().size();
+    if (!read_header(table, x_words, h, error)) return false;
+    const std::size_t words = h.record_words;
+
+    h.first_jd = mjd(0) + apophis::MJD_TO_JD;
+    h.record_count = rows;
+    h.last_jd = h.first_jd + h.span_days * static_cast<double>(rows);
+    records.assign(rows * words, 0.0);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const auto row = static_cast<casacore::rownr_t>(r);
+      const std::vector<double> coef = x(row).tovector();
+      if (coef.size() != x_words) {
+        return fail(error, "row " + std::to_string(r) + " holds " + std::to_string(coef.size()) +
+                               " values, row 0 " + std::to_string(x_words));
+      }
+      double* rec = &records[r * words];
+      rec[0] = mjd(row) + apophis::MJD_TO_JD;
+      rec[1] = rec[0] + h.span_days;
+      std::copy(coef.begin(), coef.end(), rec + 2);
+    }
+  } catch (const std::exception& e) {
+    return fail(error, "cannot read the table " + dir + ": " + e.what());
+  }
+
+  // The header and every record must pass the reader's own checks: a table
+  // that would be refused is not written.
+  const std::array<unsigned char, fmt::HEADER_BYTES> bytes = fmt::encode_header(h);
+  fmt::Header back;
+  std::string why;
+  if (!fmt::decode_header(bytes.data(), bytes.size(), back, why)) return fail(error, "header: " + why);
+  const std::size_t words = h.record_words;
+  double worst = 0.0;
+  std::uint64_t worst_at = 0;
+  for (std::uint64_t r = 0; r < h.record_count; ++r) {
+    const double* rec = &records[r * words];
+    integrity::Finding f = integrity::check_record(rec, h, r);
+    double gap = 0.0;
+    if (f.fault == integrity::Fault::none && r + 1 < h.record_count) {
+      f = integrity::check_join(rec, rec + words, h, integrity::JOIN_TOLERANCE_KM, &gap);
+    }
+    if (f.fault != integrity::Fault::none) return fail(error, integrity::describe(f, r, rec[0]));
+    if (gap > worst) {
+      worst = gap;
+      worst_at = r;
+    }
+  }
+  std::printf("largest jump of a body's position at a record border: %.3g km (after record %llu)\n",
+              worst, static_cast<unsigned long long>(worst_at));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 3 || (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
-    std::fprintf(stderr, "usage: make_ephemeris [DE200-table-dir] [output-path]\n"
-                         "  defaults: %s and %s\n", DEFAULT_TABLE, apophis::EPHEMERIS_PATH);
+  CLI::App app{
+      "Converts a JPL DE table of casacore's measures data into an ephemeris file.\n"
+      "Without --table: the seed's headerless file (default ../thouseph/ephtheo.dat) from DE200.\n"
+      "With --table: the self-describing file (header with layout, constants, coverage).",
+      "make_ephemeris"};
+  std::string legacy_table = DEFAULT_TABLE;
+  std::string legacy_out = apophis::EPHEMERIS_PATH;
+  std::string table;
+  std::string out;
+  app.add_option("table-dir", legacy_table, "DE200 table directory of the headerless file")
+      ->capture_default_str();
+  app.add_option("output", legacy_out, "the headerless file to write")->capture_default_str();
+  app.add_option("--table", table,
+                 "DE200, DE405 (Debian's tables in " + std::string(TABLE_ROOT) +
+                     ") or a table directory: write the self-describing file");
+  app.add_option("--out", out, "the self-describing file (default ../thouseph/de<N>.eph)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  if (!out.empty() && table.empty()) {
+    std::fprintf(stderr, "make_ephemeris: --out needs --table\n");
     return 2;
   }
-  const char* table_dir = argc > 1 ? argv[1] : DEFAULT_TABLE;
-  const std::string out = argc > 2 ? argv[2] : apophis::EPHEMERIS_PATH;
+  if (!table.empty() && (app.count("table-dir") > 0 || app.count("output") > 0)) {
+    std::fprintf(stderr, "make_ephemeris: --table takes no positional arguments; use --out\n");
+    return 2;
+  }
 
-  std::vector<double> records;
   std::string error;
-  if (!read_table(table_dir, records, error) || !write_file(out, records, error)) {
+  if (!table.empty()) {
+    const bool named = table.find('/') == std::string::npos;
+    const std::string dir = named ? std::string(TABLE_ROOT) + "/" + table : table;
+    fmt::Header h;
+    std::vector<double> records;
+    if (!read_eph_table(dir, h, records, error)) {
+      std::fprintf(stderr, "make_ephemeris: %s: %s\n", dir.c_str(), error.c_str());
+      return 1;
+    }
+    if (out.empty()) out = "../thouseph/de" + std::to_string(h.de_number) + ".eph";
+    const std::array<unsigned char, fmt::HEADER_BYTES> bytes = fmt::encode_header(h);
+    if (!write_file(out, records, error, std::vector<unsigned char>(bytes.begin(), bytes.end()),
+                    static_cast<int>(h.record_words))) {
+      std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("wrote %s: DE%d (%s), %llu records of %u words, JD %.1f to %.1f (TDB)\n", out.c_str(),
+                h.de_number, (h.flags & fmt::FLAG_ICRF) != 0 ? "ICRF" : "not ICRF",
+                static_cast<unsigned long long>(h.record_count), h.record_words, h.first_jd, h.last_jd);
+    return 0;
+  }
+
+  const char* table_dir = legacy_table.c_str();
+  std::vector<double> records;
+  if (!read_table(table_dir, records, error) || !write_file(legacy_out, records, error)) {
     std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
     return 1;
   }
   const std::size_t rows = records.size() / RECORD_WORDS;
   const double first = records[0] - apophis::MJD_TO_JD;
   const double last = records[(rows - 1) * RECORD_WORDS] - apophis::MJD_TO_JD;
-  std::printf("wrote %s: %zu records of %d bytes, MJD %.1f to %.1f (TDB)\n", out.c_str(), rows,
+  std::printf("wrote %s: %zu records of %d bytes, MJD %.1f to %.1f (TDB)\n", legacy_out.c_str(), rows,
               RECORD_BYTES, first, last + RECORD_SPAN_DAYS);
   return 0;
 }

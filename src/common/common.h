@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace apophis {
 
@@ -69,5 +70,15 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr double square(double x) { return x * x; }
 
 constexpr double dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+constexpr Vec3 cross3(const Vec3& a, const Vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline double norm3(const Vec3& a) { return std::sqrt(dot3(a, a)); }
+
+inline bool finite3(const Vec3& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
 
 }  // namespace apophis

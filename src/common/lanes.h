@@ -21,6 +21,7 @@ inline Lanes lanes_set1(double a) { return _mm_set1_pd(a); }
 inline Lanes lanes_load(const double* p) { return _mm_load_pd(p); }  // 16-byte aligned
 inline Lanes lanes_loadu(const double* p) { return _mm_loadu_pd(p); }
 inline void lanes_storeu(double* p, Lanes v) { _mm_storeu_pd(p, v); }
+inline void lanes_store(double* p, Lanes v) { _mm_store_pd(p, v); }  // 16-byte aligned
 inline Lanes lanes_sqrt(Lanes v) { return _mm_sqrt_pd(v); }
 // Keeps a value in a vector register: the compiler would otherwise see two
 // equal lanes, redo the work in scalar and broadcast every result.
@@ -47,6 +48,7 @@ inline Lanes lanes_loadu(const double* p) {
 }
 inline Lanes lanes_load(const double* p) { return lanes_loadu(p); }
 inline void lanes_storeu(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+inline void lanes_store(double* p, Lanes v) { lanes_storeu(p, v); }
 inline Lanes lanes_sqrt(Lanes v) { return Lanes{__builtin_sqrt(v[0]), __builtin_sqrt(v[1])}; }
 #if defined(__aarch64__)
 inline void lanes_keep(Lanes& v) { asm("" : "+w"(v)); }

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "driver/program_io.h"
 #include "driver/run_parameters.h"
 #include "dynamics/radau.h"
 #include "ephemeris/body_positions.h"
@@ -166,8 +168,8 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   const ReportValues values{year,   month,  day,   hour,         minute, aei[0],
                             aei[1], aei[2], delta, delta * AU_KM, mag,    s.h};
   char line[REPORT_LINE_CAPACITY];
-  const int length = format_report_line(values, line);
-  std::fwrite(line, 1, static_cast<std::size_t>(length), out);
+  const auto length = static_cast<std::size_t>(format_report_line(values, line));
+  if (std::fwrite(line, 1, length, out) != length) return StepStatus::WRITE_FAILED;
   return StepStatus::OK;
 }
 
@@ -264,13 +266,14 @@ int format_report_line(const ReportValues& v, char* line) {
 void report_stop(std::FILE* out, StepStatus status, const RunState& s) {
   switch (status) {
     case StepStatus::OK:
+    case StepStatus::WRITE_FAILED:  // reported by the caller, on another stream
       return;
     case StepStatus::EPHEMERIS_FAULT:
       if (ephemeris.read_failure_count > 0) {
         std::fprintf(out,
                      "run stopped: reading the record for MJD %.6f (TDB) from the ephemeris %s "
-                     "failed\n",
-                     ephemeris.first_read_failure, current_path);
+                     "failed: %s\n",
+                     ephemeris.first_read_failure, current_path, ephemeris_reason());
       } else {
         std::fprintf(out,
                      "run stopped: the integration asked for MJD %.6f (TDB), outside the "
@@ -294,20 +297,41 @@ void report_stop(std::FILE* out, StepStatus status, const RunState& s) {
   }
 }
 
-int run_close_approach() { return run_close_approach(EPHEMERIS_PATH, stdout); }
+void report_unusable_ephemeris(std::FILE* out, const char* path, int status) {
+  std::fprintf(out, "the ephemeris file %s cannot be used: %s (status %i)\n", path,
+               ephemeris_reason(), status);
+}
 
-int run_close_approach(const char* ephemeris_path, std::FILE* out) {
+int run_close_approach() { return run_close_approach(EPHEMERIS_PATH, stdout, stderr); }
+
+namespace {
+constexpr const char* PROGRAM = "close_approach";
+
+// The run's end: the report must have reached out, whatever else happened.
+int finish(std::FILE* out, std::FILE* err, int status) {
+  int error = 0;
+  if (!output_delivered(out, error)) {
+    if (err != nullptr) report_write_failure(err, PROGRAM, error);
+    return EXIT_OUTPUT_FAILED;
+  }
+  return status;
+}
+}  // namespace
+
+int run_close_approach(const char* ephemeris_path, std::FILE* out, std::FILE* err) {
   RunState s;
   const int status = set_up_run(ephemeris_path, out, s);
   if (status != EPH_OK) {
     // No record was ever read: integrating now would use positions with no data.
-    std::fprintf(out, "the ephemeris file %s cannot be used (status %i): no report\n",
-                 ephemeris_path, status);
-    std::fflush(out);
-    return EXIT_EPHEMERIS_UNUSABLE;
+    report_unusable_ephemeris(out, ephemeris_path, status);
+    if (err != nullptr) {
+      std::fprintf(err, "%s: ", PROGRAM);
+      report_unusable_ephemeris(err, ephemeris_path, status);
+    }
+    return finish(out, err, exit_status_for_open(status));
   }
 
-  StepStatus st = start_integration(s);
+  StepStatus st = std::ferror(out) ? StepStatus::WRITE_FAILED : start_integration(s);
   while (st == StepStatus::OK) {
     s.t_out = s.t_out + OUTPUT_INTERVAL;
     while (s.t_out < s.t_start) s.t_out = s.t_out + OUTPUT_INTERVAL;
@@ -320,14 +344,25 @@ int run_close_approach(const char* ephemeris_path, std::FILE* out) {
     if (!(s.t_out < REPORT_END_MJD)) break;
   }
 
+  if (st == StepStatus::WRITE_FAILED) {
+    const int error = errno != 0 ? errno : EIO;
+    if (err != nullptr) report_write_failure(err, PROGRAM, error);
+    ::close(ephemeris.ephemeris_fd);
+    return EXIT_OUTPUT_FAILED;
+  }
   if (st != StepStatus::OK) {
     report_stop(out, st, s);
-    std::fflush(out);
+    if (err != nullptr) {
+      std::fprintf(err, "%s: ", PROGRAM);
+      report_stop(err, st, s);
+    }
     ::close(ephemeris.ephemeris_fd);
-    return st == StepStatus::EPHEMERIS_FAULT ? EXIT_EPHEMERIS_FAULT : EXIT_INTEGRATION_FAULT;
+    return finish(out, err,
+                  st == StepStatus::EPHEMERIS_FAULT ? EXIT_EPHEMERIS_FAULT : EXIT_INTEGRATION_FAULT);
   }
-  std::fflush(out);
-  return ::close(ephemeris.ephemeris_fd);
+  const int delivered = finish(out, err, 0);
+  const int closed = ::close(ephemeris.ephemeris_fd);
+  return delivered != 0 ? delivered : closed;
 }
 
 }  // namespace apophis

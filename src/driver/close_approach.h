@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/common.h"
+#include "ephemeris/ephemeris_file.h"
 
 namespace apophis {
 
@@ -21,12 +22,20 @@ struct RunState {
 };
 
 // Exit statuses beyond the result of closing the file (0, or -1 when the
-// close fails).
-constexpr int EXIT_EPHEMERIS_UNUSABLE = 2;  // open_ephemeris gave a negative status
-constexpr int EXIT_EPHEMERIS_FAULT = 3;     // a time outside the coverage, or a failed read
+// close fails), wrong arguments (1) and a report that cannot be written (5,
+// see program_io.h).
+constexpr int EXIT_EPHEMERIS_UNUSABLE = 2;  // open_ephemeris refused the file
+constexpr int EXIT_EPHEMERIS_FAULT = 3;     // a damaged record, a time outside the coverage, a failed read
 constexpr int EXIT_INTEGRATION_FAULT = 4;   // the step size collapsed, or the state is not finite
 
-enum class StepStatus { OK, EPHEMERIS_FAULT, STALLED, NOT_FINITE };
+// The exit status for a refusal by open_ephemeris: a damaged record is an
+// ephemeris fault (3), anything else leaves the file unusable (2).
+constexpr int exit_status_for_open(int status) {
+  return status == EPH_BAD_RECORD ? EXIT_EPHEMERIS_FAULT : EXIT_EPHEMERIS_UNUSABLE;
+}
+
+// WRITE_FAILED: a report line did not reach the stream (errno tells why).
+enum class StepStatus { OK, EPHEMERIS_FAULT, STALLED, NOT_FINITE, WRITE_FAILED };
 
 // Set-up: banner, mass table, ephemeris, header; the run state as the
 // integration schedule expects it.  Returns the open status.
@@ -48,8 +57,8 @@ StepStatus step_until(RunState& s, double t_target);
 StepStatus take_step(RunState& s);
 
 // The report line for s.t_out, when the last step holds it and the distance
-// is below the limit; nothing otherwise.  Fails only when the ephemeris did
-// not hold the Earth's position.
+// is below the limit; nothing otherwise.  Fails when the ephemeris did not
+// hold the Earth's position, or when the line could not be written.
 StepStatus print_report_line(std::FILE* out, const RunState& s);
 
 // The printed values of one report line, in the order of the line.
@@ -72,9 +81,15 @@ int format_report_line(const ReportValues& v, char* line);
 // Prints why the run stopped (one line on out).
 void report_stop(std::FILE* out, StepStatus status, const RunState& s);
 
-// The whole run, with the fixed ephemeris path and standard output.
+// "the ephemeris file <path> cannot be used: <reason> (status N)", the line
+// that follows the header when open_ephemeris refuses the file.
+void report_unusable_ephemeris(std::FILE* out, const char* path, int status);
+
+// The whole run, with the fixed ephemeris path and standard output.  The
+// report goes to out; why the run stopped, or that the report could not be
+// written, goes to err as well (err may be null).  Returns the exit status.
 int run_close_approach();
-// The same run on another file and stream (tests, tools).
-int run_close_approach(const char* ephemeris_path, std::FILE* out);
+// The same run on another file and streams (tests, tools).
+int run_close_approach(const char* ephemeris_path, std::FILE* out, std::FILE* err = nullptr);
 
 }  // namespace apophis

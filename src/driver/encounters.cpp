@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 
+#include "driver/program_io.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "orbit/magnitude.h"
@@ -255,9 +257,11 @@ void encounter_search_finish(EncounterSearch& S) {
   while (S.pending_count > 0) complete_oldest(S, t_end);
 }
 
-StepStatus search_run(RunState& s, EncounterSearch& search) {
-  const StepStatus st = for_each_step(s, search.t_stop, [&search](const RunState& step) {
+StepStatus search_run(RunState& s, EncounterSearch& search, std::FILE* out) {
+  const StepStatus st = for_each_step(s, search.t_stop, [&search, out](const RunState& step) {
     encounter_search_step(search, step);
+    // A report that cannot be written stops the search at once.
+    if (out != nullptr && std::ferror(out)) return StepStatus::WRITE_FAILED;
     return ephemeris_healthy() ? StepStatus::OK : StepStatus::EPHEMERIS_FAULT;
   });
   if (st == StepStatus::OK) encounter_search_finish(search);
@@ -311,21 +315,28 @@ int run_encounters(const char* ephemeris_path, std::FILE* out, std::FILE* err) {
   RunState s;
   const int status = set_up_run_quiet(ephemeris_path, s);
   if (status != EPH_OK) {
-    std::fprintf(err, "encounters: the ephemeris file %s cannot be used (status %i)\n",
-                 ephemeris_path, status);
-    return EXIT_EPHEMERIS_UNUSABLE;
+    std::fprintf(err, "encounters: ");
+    report_unusable_ephemeris(err, ephemeris_path, status);
+    return exit_status_for_open(status);
   }
   print_encounter_header(out);
   encounter_search_init(search, earth_at_utc, report_span_end(), print_to, out);
-  const StepStatus st = search_run(s, search);
-  std::fflush(out);
-  if (st != StepStatus::OK) {
+  const StepStatus st = search_run(s, search, out);
+  int error = 0;
+  const bool delivered = output_delivered(out, error);
+  if (st != StepStatus::OK && st != StepStatus::WRITE_FAILED) {
     std::fprintf(err, "encounters: ");
     report_stop(err, st, s);
-    ::close(ephemeris.ephemeris_fd);
+  }
+  const int closed = ::close(ephemeris.ephemeris_fd);
+  if (!delivered || st == StepStatus::WRITE_FAILED) {
+    report_write_failure(err, "encounters", error != 0 ? error : EIO);
+    return EXIT_OUTPUT_FAILED;
+  }
+  if (st != StepStatus::OK) {
     return st == StepStatus::EPHEMERIS_FAULT ? EXIT_EPHEMERIS_FAULT : EXIT_INTEGRATION_FAULT;
   }
-  return ::close(ephemeris.ephemeris_fd);
+  return closed;
 }
 
 }  // namespace apophis

@@ -153,9 +153,9 @@ StepStatus for_each_step(RunState& s, double t_stop, OnStep&& on_step) {
 
 // The run of close_approach searched step by step up to search.t_stop (set
 // up with set_up_run_quiet first), the open approaches completed at the
-// end.  Stops as the daily report does, and also when the Earth's position
-// for a sample lay outside the ephemeris.
-StepStatus search_run(RunState& s, EncounterSearch& search);
+// end.  Stops as the daily report does, when the Earth's position for a
+// sample lay outside the ephemeris, and when out (if given) has failed.
+StepStatus search_run(RunState& s, EncounterSearch& search, std::FILE* out = nullptr);
 
 // "2029-04-13 21:46:03": a UTC MJD rounded to the second.
 constexpr int UTC_TEXT_SIZE = 64;  // room for any int fields, not only real dates

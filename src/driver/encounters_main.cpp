@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "driver/encounters.h"
+#include "driver/program_io.h"
 #include "ephemeris/ephemeris_file.h"
 
 namespace {
 
-constexpr int EXIT_USAGE = 1;
+constexpr const char* PROGRAM = "encounters";
 
 void usage(std::FILE* f) {
   std::fprintf(f,
@@ -22,15 +23,19 @@ void usage(std::FILE* f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!apophis::standard_streams_ready()) {
+    apophis::report_closed_output(PROGRAM);
+    return apophis::EXIT_OUTPUT_FAILED;
+  }
   const char* path = apophis::EPHEMERIS_PATH;
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     usage(stdout);
-    return 0;
+    return apophis::finish_standard_output(PROGRAM, 0);
   }
   if (argc > 2 || (argc == 2 && (argv[1][0] == '\0' || argv[1][0] == '-'))) {
     usage(stderr);
-    return EXIT_USAGE;
+    return apophis::EXIT_USAGE;
   }
   if (argc == 2) path = argv[1];
-  return apophis::run_encounters(path, stdout, stderr);
+  return apophis::finish_standard_output(PROGRAM, apophis::run_encounters(path, stdout, stderr));
 }

@@ -27,4 +27,15 @@ void perturber_field(double t_utc, PerturberField& field);
 void perturber_field_tdb(double t_tdb, PerturberField& field);
 void acceleration_sum(const PerturberField& field, const Vec3& r, Vec3& acc);
 
+// The model as the integrator's right-hand side (time: MJD UTC; positions
+// only), in its two halves so that the steps gather the bodies once per node
+// time.  The run's global integrator uses it, and an integrator object given
+// one takes exactly the same steps.
+struct SeedForce {
+  using Field = PerturberField;
+  void operator()(double t_utc, const Vec3& r, Vec3& acc) const { acceleration(t_utc, r, acc); }
+  void field(double t_utc, Field& f) const { perturber_field(t_utc, f); }
+  void sum(const Field& f, const Vec3& r, Vec3& acc) const { acceleration_sum(f, r, acc); }
+};
+
 }  // namespace apophis

@@ -26,20 +26,10 @@ constexpr double RADAU_SPACING[RADAU_NODES + 1] = {
     0.9775206135612875,
 };
 
-// The run's right-hand side, as a distinct callable type so that the step
-// templates call the force model directly, in its two halves: the bodies at
-// each node time are evaluated once per step, not once per pass.
-struct ForceModel {
-  using Field = PerturberField;
-  void operator()(double t_utc, const Vec3& r, Vec3& acc) const { acceleration(t_utc, r, acc); }
-  void field(double t_utc, Field& f) const { perturber_field(t_utc, f); }
-  void sum(const Field& f, const Vec3& r, Vec3& acc) const { acceleration_sum(f, r, acc); }
-};
 
 }  // namespace
 
-void radau_init_constants() {
-  RadauState& s = radau;
+void radau_init_constants(RadauState& s) {
   for (int k = 1; k <= RADAU_NODES; ++k) {
     s.spacing[k] = RADAU_SPACING[k];
     s.vel_coef[k] = 1.0 / static_cast<double>(k);
@@ -47,8 +37,7 @@ void radau_init_constants() {
   }
 }
 
-void radau_reset() {
-  RadauState& s = radau;
+void radau_reset(RadauState& s) {
   s.first_step_done = 0;
   for (int k = 0; k <= RADAU_NODES; ++k) {
     for (int c = 0; c <= 3; ++c) {
@@ -64,8 +53,7 @@ void radau_reset() {
   s.history_count = 0;
 }
 
-void radau_prepare_step(double step) {
-  RadauState& s = radau;
+void radau_prepare_step(RadauState& s, double step) {
   s.node_time[1] = 0.0;
   for (int i = 2; i <= RADAU_NODES; ++i) {
     s.node_time[i] = s.spacing[i] * step;
@@ -87,8 +75,7 @@ void radau_prepare_step(double step) {
   }
 }
 
-void radau_g_to_b(int n) {
-  RadauState& s = radau;
+void radau_g_to_b(RadauState& s, int n) {
   // b[k] depends on g[k..8] only, so rows 2..n are those that a change of
   // g[n] affects.
   for (int c = 1; c <= 3; ++c) {
@@ -101,8 +88,7 @@ void radau_g_to_b(int n) {
   }
 }
 
-void radau_predict(double t_start) {
-  RadauState& s = radau;
+void radau_predict(RadauState& s, double t_start) {
   if (s.history_count < 2) {
     return;
   }
@@ -119,11 +105,10 @@ void radau_predict(double t_start) {
   for (int c = 1; c <= 3; ++c) {
     s.g[2][c] = (s.history[2][c] - s.history[1][c]) * f + s.history[2][c];
   }
-  radau_g_to_b(2);
+  radau_g_to_b(s, 2);
 }
 
-void radau_push_history(double t_start) {
-  RadauState& s = radau;
+void radau_push_history(RadauState& s, double t_start) {
   s.history_count = s.history_count + 1;
   if (s.history_count == 3) {
     for (int col = 1; col <= 4; ++col) {
@@ -138,9 +123,8 @@ void radau_push_history(double t_start) {
   s.history[row][4] = t_start;
 }
 
-void radau_position_at(double dt, const Vec3& r_start, const Vec3& v_start, Vec3& r_out,
-                       Vec3& v_out) {
-  const RadauState& s = radau;
+void radau_position_at(const RadauState& s, double dt, const Vec3& r_start, const Vec3& v_start,
+                       Vec3& r_out, Vec3& v_out) {
   // Horner sums of v = v0 + sum b[k] dt^k / k and
   // r = r0 + v0 dt + sum b[k] dt^(k+1) / (k(k+1)).  Computed into locals so
   // that the outputs may be the inputs.
@@ -160,8 +144,7 @@ void radau_position_at(double dt, const Vec3& r_start, const Vec3& v_start, Vec3
   v_out = v_end;
 }
 
-void radau_next_stepsize(double step, double& next) {
-  const RadauState& s = radau;
+void radau_next_stepsize(const RadauState& s, double tolerance, double step, double& next) {
   // Row 4, the s^3 coefficient of the acceleration, measures the error.
   double m = 0.0;
   for (int c = 1; c <= 3; ++c) {
@@ -174,7 +157,7 @@ void radau_next_stepsize(double step, double& next) {
     next = RADAU_MAX_GROWTH * step;
     return;
   }
-  double proposed = cr::pow(RADAU_TOLERANCE / m, 1.0 / 9.0);
+  double proposed = cr::pow(tolerance / m, 1.0 / 9.0);
   if (step < 0.0) {
     proposed = -proposed;
   }
@@ -191,14 +174,34 @@ void radau_accept(double& t, Vec3& r, Vec3& v, double t_new, const Vec3& r_new,
   v = v_new;
 }
 
+// --- The seed's functions: the global state ---------------------------------
+
+void radau_init_constants() { radau_init_constants(radau); }
+void radau_reset() { radau_reset(radau); }
+void radau_prepare_step(double step) { radau_prepare_step(radau, step); }
+void radau_g_to_b(int n) { radau_g_to_b(radau, n); }
+void radau_predict(double t_start) { radau_predict(radau, t_start); }
+void radau_push_history(double t_start) { radau_push_history(radau, t_start); }
+
+void radau_position_at(double dt, const Vec3& r_start, const Vec3& v_start, Vec3& r_out,
+                       Vec3& v_out) {
+  radau_position_at(radau, dt, r_start, v_start, r_out, v_out);
+}
+
+void radau_next_stepsize(double step, double& next) {
+  radau_next_stepsize(radau, RADAU_TOLERANCE, step, next);
+}
+
+// The run's right-hand side is the seed's force model, in its two halves: the
+// bodies at each node time are evaluated once per step, not once per pass.
 void radau_step_fixed(double step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,
                       Vec3& v_new) {
-  radau_step_fixed_with(ForceModel{}, step, t, r, v, t_new, r_new, v_new);
+  radau_step_fixed_with(SeedForce{}, step, t, r, v, t_new, r_new, v_new);
 }
 
 void radau_step_adaptive(double& step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,
                          Vec3& v_new) {
-  radau_step_adaptive_with(ForceModel{}, step, t, r, v, t_new, r_new, v_new);
+  radau_step_adaptive_with(SeedForce{}, step, t, r, v, t_new, r_new, v_new);
 }
 
 }  // namespace apophis

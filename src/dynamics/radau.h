@@ -1,4 +1,4 @@
-// Everhart's 15th-order Gauss-Radau integrator for r'' = a(t, r).
+// Everhart's 15th-order Gauss-Radau integrator for r'' = a(t, r) or a(t, r, v).
 //
 // Over one step the acceleration is a polynomial of degree 7 in the time
 // offset s (days, signed) from the step's start, fitted at the start and the
@@ -8,7 +8,8 @@
 //   Newton form  a(s) = F1 + g[2] s + g[3] s (s - T2) + ...
 //                       + g[8] s (s - T2) ... (s - T7)
 // with T_i = node_time[i].  Everything that persists between steps lives in
-// the one RadauState below; the caller owns the state vectors.
+// a RadauState; the caller owns the state vectors.  The seed's run keeps one
+// global state (`radau`); other integrations each own one.
 //
 // The tables keep the 1-based numbering of the formulas: every array is one
 // longer than needed and index 0 is unused (b[k][c] is coefficient k,
@@ -35,7 +36,7 @@ struct RadauState {
   int history_count;                     // valid history rows, 0..2; row 2 the newer
 };
 
-// The integrator's single state; zero at program start.
+// The seed's integrator state; zero at program start.
 extern RadauState radau;
 
 // Step sizes below this (days) only accept the previous end state.
@@ -48,7 +49,28 @@ constexpr int RADAU_PASSES_FIXED = 4;
 constexpr int RADAU_PASSES_FIRST_ADAPTIVE = 6;
 constexpr int RADAU_PASSES_ADAPTIVE = 2;
 
-// --- State and constants -------------------------------------------------
+// --- State and constants, on any RadauState --------------------------------
+//
+// The operations of one integration, on the state passed in; the seed's run
+// uses them on the global `radau` through the functions further down, an
+// integrator object (dynamics/integrator.h) on its own state.
+
+void radau_init_constants(RadauState& s);
+void radau_reset(RadauState& s);
+void radau_prepare_step(RadauState& s, double step);
+void radau_g_to_b(RadauState& s, int n);
+void radau_predict(RadauState& s, double t_start);
+void radau_push_history(RadauState& s, double t_start);
+// Position (AU) and velocity (AU/day) at the offset dt (days) from the start
+// (r_start, v_start) of the step that s describes.  The outputs may be the
+// inputs.
+void radau_position_at(const RadauState& s, double dt, const Vec3& r_start, const Vec3& v_start,
+                       Vec3& r_out, Vec3& v_out);
+// The step-size rule after a step of signed size step (days), for the given
+// local truncation criterion.
+void radau_next_stepsize(const RadauState& s, double tolerance, double step, double& next);
+
+// --- The seed's integrator: the same operations on the global state -------
 
 void radau_init_constants();
 void radau_reset();
@@ -57,8 +79,7 @@ void radau_g_to_b(int n);
 void radau_predict(double t_start);
 void radau_push_history(double t_start);
 
-// --- Steps and interpolation (right-hand side: the force model) ----------
-
+// Steps and interpolation (right-hand side: the seed's force model, UTC).
 void radau_step_fixed(double step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,
                       Vec3& v_new);
 void radau_step_adaptive(double& step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,

@@ -31,6 +31,18 @@ constexpr int EPH_TOO_LARGE = -14;         // offsets would not fit the reader's
 constexpr int EPH_SEEK_FIRST_FAILED = -21;
 constexpr int EPH_READ_FIRST_FAILED = -22;
 constexpr int EPH_SPAN_MISMATCH = -23;  // first/last starts disagree with the record count
+constexpr int EPH_NOT_REGULAR_FILE = -15;  // a directory, FIFO, device or socket
+constexpr int EPH_BAD_RECORD = -24;  // a record is unreadable or not sound (see below)
+
+// A sound file: each record starts exactly 32 days after the one before
+// (the converter writes exact Julian Dates), every word is finite, and each
+// body's series joins the next record's without a jump.  DE200's worst join
+// is 3.8e-6 km (Neptune; rounding of the sums); a jump of a metre is far
+// beyond that, and far below any damage that would show in the report.
+// Opening checks every record's start and join (a refusal: EPH_BAD_RECORD);
+// a record's words are checked for finiteness when it is read for use (a
+// read failure, counted like an I/O error).
+constexpr double JOIN_TOLERANCE_KM = 1e-3;
 
 // The reader's module state: one instance, zero before open_ephemeris.
 struct EphemerisReader {
@@ -50,6 +62,9 @@ struct EphemerisReader {
   double first_out_of_coverage = 0.0;
   long read_failure_count = 0;  // failing seek or short read in record selection
   double first_read_failure = 0.0;
+  // Why opening or the last record read failed, in plain words (empty after
+  // a success): the system's error text, or what is wrong with the file.
+  char reason[256] = {};
 };
 extern EphemerisReader ephemeris;
 
@@ -61,6 +76,8 @@ void load_ephemeris_record(double t);
 void init_body_gm();
 // True when no request since opening fell outside the coverage or failed to read.
 bool ephemeris_healthy();
+// ephemeris.reason: why the last opening or record read failed.
+const char* ephemeris_reason();
 void clear_ephemeris_faults();
 
 // Every seek and read of the reader goes through these two pointers, which
@@ -70,5 +87,10 @@ using EphemerisSeekFn = off_t (*)(int fd, off_t offset, int whence);
 using EphemerisReadFn = ssize_t (*)(int fd, void* buffer, std::size_t bytes);
 extern EphemerisSeekFn ephemeris_lseek;
 extern EphemerisReadFn ephemeris_read;
+
+// True in every program: opening checks that each body's series joins the
+// next record's.  Tests of the evaluation on synthetic records that are
+// discontinuous by design (a record per test case) turn it off.
+extern bool ephemeris_check_joins;
 
 }  // namespace apophis

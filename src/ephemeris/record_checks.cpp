@@ -1,10 +1,22 @@
 #include "ephemeris/record_checks.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace apophis {
 
 bool record_words_finite(const double* words, int count, int& bad_word) {
+  // A word is not finite when its exponent bits are all ones; one pass of
+  // integer operations over the bits tells whether any is, and the search
+  // for the culprit is rare.
+  std::uint64_t all_ones = 0;
+  for (int w = 0; w < count; ++w) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &words[w], sizeof bits);
+    all_ones |= (((bits >> 52) & 0x7ffu) + 1u) >> 11;
+  }
+  if (all_ones == 0) return true;
   for (int w = 0; w < count; ++w) {
     if (!std::isfinite(words[w])) {
       bad_word = w + 1;
@@ -22,9 +34,14 @@ const double* series(const double* words, const SeriesLayout& b, int m, int c) {
 
 double series_value_at_start(const double* words, const SeriesLayout& b, int c) {
   const double* k = series(words, b, 0, c);
-  double sum = 0.0;
-  for (int i = 0; i < b.coefficients; ++i) sum += (i % 2 == 0) ? k[i] : -k[i];
-  return sum;
+  double even = 0.0;
+  double odd = 0.0;
+  for (int i = 0; i + 1 < b.coefficients; i += 2) {
+    even += k[i];
+    odd += k[i + 1];
+  }
+  if (b.coefficients % 2 != 0) even += k[b.coefficients - 1];
+  return even - odd;
 }
 
 double series_value_at_end(const double* words, const SeriesLayout& b, int c) {
@@ -39,8 +56,9 @@ double join_mismatch(const double* earlier, const double* later, const SeriesLay
   for (int c = 0; c < b.components; ++c) {
     const double d =
         std::fabs(series_value_at_end(earlier, b, c) - series_value_at_start(later, b, c));
-    // A NaN difference is the worst of all.
-    if (!(d <= worst)) worst = d;
+    // A NaN difference is the worst of all: no later one may replace it.
+    if (std::isnan(d)) return d;
+    if (d > worst) worst = d;
   }
   return worst;
 }

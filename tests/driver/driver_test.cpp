@@ -9,13 +9,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/close_approach.h"
 #include "driver/run_parameters.h"
+#include "dynamics/radau.h"
+#include "ephemeris/synthetic_ephemeris.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
 #include "support/project_files.h"
@@ -306,19 +311,87 @@ TEST_F(ScratchDir, CoverageEndingBeforeTheFirstReportDayPrintsNoLine) {
   EXPECT_EQ(run.lines.size(), static_cast<size_t>(HEADER_LINES + 1));
 }
 
-TEST_F(ScratchDir, NotANumberInARecordStopsTheRun) {
-  const std::string p = copy_until(58000.0);
-  // Poison the coefficients of Jupiter in the file's last record, in 2017.
-  {
-    std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-    const double nan = std::nan("");
-    f.seekp(-RECORD_BYTES + 8 * (COEF_START[JUPITER] - 1), std::ios::end);
-    for (int k = 0; k < 3 * COEF_COUNT[JUPITER]; ++k) f.write(reinterpret_cast<const char*>(&nan), 8);
+// A copy of the real file with some records damaged, as a failing disk, a
+// bad copy or a careless edit would leave it.  Every such file is refused at
+// opening, before any report line, with the record, its date and the reason.
+TEST_F(ScratchDir, DamagedRecordsStopTheRunBeforeAnyLine) {
+  std::ifstream in(real_ephemeris(), std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << real_ephemeris();
+  const std::vector<char> real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int records = static_cast<int>(real.size() / RECORD_BYTES);
+  using Words = std::vector<double>;
+  const auto word_count = static_cast<size_t>(RECORD_WORDS);
+  const auto record = [](Words& w, int k) { return w.begin() + static_cast<std::ptrdiff_t>(k) * RECORD_WORDS; };
+  // The record that holds 2029 April 13, the day of the pass.
+  const int k29 = static_cast<int>((62239.0 - (reinterpret_cast<const double*>(real.data())[0] - MJD_TO_JD)) /
+                                   RECORD_SPAN_DAYS);
+  struct Case {
+    const char* what;
+    std::function<void(Words&)> damage;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"coefficients scaled by 1.001",
+       [&](Words& w) { for (size_t i = 2; i < word_count; ++i) record(w, k29)[static_cast<std::ptrdiff_t>(i)] *= 1.001; },
+       "jumps by"},
+      {"coefficients scaled by 1e10",
+       [&](Words& w) { for (size_t i = 2; i < word_count; ++i) record(w, k29)[static_cast<std::ptrdiff_t>(i)] *= 1e10; },
+       "jumps by"},
+      {"record replaced by its successor",
+       [&](Words& w) { std::copy(record(w, k29 + 1), record(w, k29 + 2), record(w, k29)); }, "starts at JD"},
+      {"successor's coefficients under the record's own dates",
+       [&](Words& w) { std::copy(record(w, k29 + 1) + 2, record(w, k29 + 2), record(w, k29) + 2); }, "jumps by"},
+      {"a gap hidden by renumbering",
+       [&](Words& w) {
+         // Record k29 removed, the later ones moved up a place and dated to
+         // fit, and the last one repeated so that the size stays the same.
+         std::copy(record(w, k29 + 1), w.end(), record(w, k29));
+         for (int k = k29; k < records - 1; ++k) {
+           record(w, k)[0] -= RECORD_SPAN_DAYS;
+           record(w, k)[1] -= RECORD_SPAN_DAYS;
+         }
+         std::copy(record(w, records - 2), record(w, records - 1), record(w, records - 1));
+         record(w, records - 1)[0] += RECORD_SPAN_DAYS;
+         record(w, records - 1)[1] += RECORD_SPAN_DAYS;
+       },
+       "jumps by"},
+      {"one coefficient not a number",
+       [&](Words& w) { record(w, k29)[COEF_START[JUPITER] + 4] = std::nan(""); }, "is not a finite number"},
+      {"one coefficient infinite in 2017",
+       [&](Words& w) { record(w, 660)[COEF_START[MOON] + 1] = HUGE_VAL; }, "is not a finite number"},
+      {"a start word off by 1e-7 day",
+       [&](Words& w) { record(w, k29)[0] += 1e-7; }, "starts at JD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Words w(real.size() / sizeof(double));
+    std::memcpy(w.data(), real.data(), real.size());
+    c.damage(w);
+    const std::string p = path("damaged.dat");
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(w.data()),
+                                             static_cast<std::streamsize>(real.size()));
+    std::FILE* err = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    const int status = run_close_approach(p.c_str(), out, err);
+    std::rewind(err);
+    std::rewind(out);
+    const std::vector<std::string> lines = split_lines(test_support::read_stream(out));
+    const std::string message = test_support::read_stream(err);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(status, EXIT_EPHEMERIS_FAULT);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(HEADER_LINES + 1));
+    EXPECT_EQ(lines[3], "   -24   a try to open file");
+    EXPECT_NE(lines.back().find(c.reason), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("record "), std::string::npos) << lines.back();
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_NE(message.find(p), std::string::npos) << message;
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
+      if (k != 3) {
+        EXPECT_EQ(lines[k], real_program_run().lines[k]) << "line " << k + 1;
+      }
+    }
   }
-  const RunOutput run = run_in_process(p);
-  EXPECT_EQ(run.status, EXIT_INTEGRATION_FAULT);
-  EXPECT_NE(run.lines.back().find("not finite"), std::string::npos) << run.lines.back();
-  expect_prefix_of_full_run(run);
 }
 
 // A step size below the integrator's limit would leave the run stepping on
@@ -355,6 +428,106 @@ TEST(Schedule, BackwardPhaseEndsBeforeTheFirstOutputTime) {
   EXPECT_EQ(step_until(s, s.t_out + 1.0), StepStatus::OK);
   std::fclose(sink);
   ::close(ephemeris.ephemeris_fd);
+}
+
+
+// --- Edges of the daily schedule -----------------------------------------
+//
+// On a synthetic ephemeris of zero coefficients every body sits at the
+// barycentre, so the geocentric distance of a report line is the state's
+// own length, and a step from the state is exactly predictable in size.
+class ScheduleEdges : public test::EphemerisFileTest {
+ protected:
+  void SetUp() override {
+    test::EphemerisFileTest::SetUp();
+    ASSERT_EQ(open_records(test::consecutive_records(50000.0, 3, [](test::FileRecord&, int) {})), EPH_OK);
+    init_body_gm();
+    radau_init_constants();
+    radau_reset();
+    sink_ = std::tmpfile();
+  }
+  void TearDown() override {
+    std::fclose(sink_);
+    test::EphemerisFileTest::TearDown();
+  }
+  // The state at t_start, the step ending a day later, the output time t_out.
+  RunState state(const Vec3& r, double t_out) const {
+    RunState s;
+    s.t_start = 50040.0;
+    s.r_start = r;
+    s.v_start = Vec3{0.0, 0.0, 0.0};
+    s.t_end = 50041.0;
+    s.r_end = r;
+    s.v_end = s.v_start;
+    s.t_out = t_out;
+    s.h = 1.0;
+    return s;
+  }
+  long printed() {
+    std::fflush(sink_);
+    return std::ftell(sink_);
+  }
+  std::FILE* sink_ = nullptr;
+};
+
+TEST_F(ScheduleEdges, NoLineAtFifteenAuOrBeyondAndALineJustInside) {
+  struct Case {
+    double distance;  // AU, at the output time (the step's start)
+    bool line;
+  };
+  const Case cases[] = {{REPORT_DISTANCE_LIMIT, false},
+                        {std::nextafter(REPORT_DISTANCE_LIMIT, 0.0), true},
+                        {std::nextafter(REPORT_DISTANCE_LIMIT, 100.0), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    const long before = printed();
+    EXPECT_EQ(print_report_line(sink_, state(Vec3{c.distance, 0.0, 0.0}, 50040.0)), StepStatus::OK);
+    EXPECT_EQ(printed() > before, c.line);
+  }
+}
+
+TEST_F(ScheduleEdges, OutputTimeJustPastTheStepEndIsServedByThatStep) {
+  struct Case {
+    double past_end;  // day
+    bool line;
+  };
+  const Case cases[] = {{0.0, true}, {0.5 * STEP_END_TOLERANCE, true}, {2.0 * STEP_END_TOLERANCE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.past_end);
+    const long before = printed();
+    EXPECT_EQ(print_report_line(sink_, state(Vec3{1.0, 0.0, 0.0}, 50041.0 + c.past_end)), StepStatus::OK);
+    EXPECT_EQ(printed() > before, c.line);
+  }
+}
+
+TEST_F(ScheduleEdges, TargetWithinTheToleranceOfTheStepEndTakesNoStep) {
+  struct Case {
+    double past_end;  // day
+    bool steps;
+  };
+  const Case cases[] = {{-1.0, false}, {0.5 * STEP_END_TOLERANCE, false}, {2.0 * STEP_END_TOLERANCE, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.past_end);
+    // The force needs the bodies apart from the Sun: each fixed on the x axis.
+    close_file();
+    ASSERT_EQ(open_records(test::consecutive_records(50000.0, 3,
+                                                     [](test::FileRecord& r, int) {
+                                                       for (int b = 1; b < BODY_COUNT; ++b) {
+                                                         for (int m = 0; m < 32 / SUBINTERVAL_DAYS[b]; ++m) {
+                                                           r.words[static_cast<size_t>(test::coef_word(b, m, 0, 0) - 1)] =
+                                                               b == MOON ? 4e5 : 2e8 * b;
+                                                         }
+                                                       }
+                                                     }),
+                           "bodies.dat"),
+              EPH_OK);
+    RunState s = state(Vec3{1.0, 0.0, 0.0}, 0.0);
+    s.v_start = s.v_end = Vec3{0.0, 0.017, 0.0};
+    radau_reset();
+    EXPECT_EQ(step_until(s, 50041.0 + c.past_end), StepStatus::OK);
+    EXPECT_EQ(s.t_end != 50041.0, c.steps) << s.t_end;
+    EXPECT_EQ(s.t_start != 50040.0, c.steps);
+  }
 }
 
 }  // namespace

@@ -365,10 +365,13 @@ TEST_F(ProgramStops, UnusableEphemerisAndWrongArguments) {
     size_t approaches_before;  // lines printed before the stop
   };
   const Case cases[] = {
-      {"missing_file", dir_ + "/absent.dat", EXIT_EPHEMERIS_UNUSABLE, "status -10", 0},
+      {"missing_file", dir_ + "/absent.dat", EXIT_EPHEMERIS_UNUSABLE, "No such file or directory (status -10)", 0},
+      {"a_directory", dir_, EXIT_EPHEMERIS_UNUSABLE, "is a directory (status -15)", 0},
       {"coverage_ends_in_2023", copy_until(60000.0, false), EXIT_EPHEMERIS_FAULT,
        "outside the ephemeris", 2},
-      {"not_a_number_in_2017", copy_until(58000.0, true), EXIT_INTEGRATION_FAULT, "not finite", 1},
+      // Refused at opening: no approach is computed from a damaged record.
+      {"not_a_number_in_2017", copy_until(58000.0, true), EXIT_EPHEMERIS_FAULT,
+       "a coefficient of Jupiter (word 302) is not a finite number (status -24)", 0},
       {"two_arguments", "a b", 1, "usage", 0},
       {"an_option", "-x", 1, "usage", 0},
       {"an_empty_path", "''", 1, "usage", 0},
@@ -379,7 +382,8 @@ TEST_F(ProgramStops, UnusableEphemerisAndWrongArguments) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     const std::vector<std::string> lines = split_lines(r.out);
-    const size_t expected_lines = c.status == 1 || c.status == EXIT_EPHEMERIS_UNUSABLE
+    const size_t expected_lines = c.status == 1 || c.status == EXIT_EPHEMERIS_UNUSABLE ||
+                                          (c.status == EXIT_EPHEMERIS_FAULT && c.approaches_before == 0)
                                       ? 0
                                       : 1 + c.approaches_before;
     ASSERT_EQ(lines.size(), expected_lines) << r.out;

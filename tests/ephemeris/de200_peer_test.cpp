@@ -50,6 +50,7 @@
 #include "ephemeris/ephemeris_file.h"
 #include "support/casacore_peer.h"
 #include "support/project_files.h"
+#include "support/state_comparison.h"
 
 namespace apophis {
 namespace {
@@ -65,28 +66,16 @@ const char* const HOW_TO_MAKE =
     "; make it with: cmake --build build --target make_ephemeris && "
     "(cd build && ./tools/make_ephemeris)";
 
-// Positions in km and velocities in km/s.
-struct State {
-  double p[3];
-  double v[3];
-};
+using test_support::difference;
+using test_support::largest;
+using test_support::State;
+using test_support::sum;
+using test_support::Worst;
 
+// Positions in km and velocities in km/s.
 State from_ours(const Vec3& p, const Vec3& v) {
   return {{p.x * AU_KM, p.y * AU_KM, p.z * AU_KM},
           {v.x * AU_KM / SECONDS_PER_DAY, v.y * AU_KM / SECONDS_PER_DAY, v.z * AU_KM / SECONDS_PER_DAY}};
-}
-
-State difference(const State& a, const State& b) {
-  State d{};
-  for (int j = 0; j < 3; ++j) {
-    d.p[j] = a.p[j] - b.p[j];
-    d.v[j] = a.v[j] - b.v[j];
-  }
-  return d;
-}
-
-double largest(const double (&x)[3]) {
-  return std::fmax(std::fabs(x[0]), std::fmax(std::fabs(x[1]), std::fabs(x[2])));
 }
 
 class De200Peer : public ::testing::Test {
@@ -134,16 +123,7 @@ class De200Peer : public ::testing::Test {
 
   // The Moon relative to the Earth, and the barycentric Moon (see above).
   static State peer_geocentric_moon(double t) { return peer_difference(MeasJPL::MOON, MeasJPL::BARYEARTH, t); }
-  static State peer_moon(double t) {
-    const State e = peer(MeasJPL::EARTH, t);
-    const State g = peer_geocentric_moon(t);
-    State m{};
-    for (int j = 0; j < 3; ++j) {
-      m.p[j] = e.p[j] + g.p[j];
-      m.v[j] = e.v[j] + g.v[j];
-    }
-    return m;
-  }
+  static State peer_moon(double t) { return sum(peer(MeasJPL::EARTH, t), peer_geocentric_moon(t)); }
 
   static bool casacore_ok_;
   static double au_km_;
@@ -162,20 +142,6 @@ std::vector<double> times_in_record(double t0) {
   for (double d : {0.3183098861837907, 2.718281828459045, 13.7, 21.99999, 30.999}) t.push_back(t0 + d);
   return t;
 }
-
-// Largest deviations seen, per group, to report and to test.
-struct Worst {
-  double p = 0.0;
-  double v = 0.0;
-  double t_p = 0.0;
-  void add(const State& d, double t) {
-    if (largest(d.p) > p) {
-      p = largest(d.p);
-      t_p = t;
-    }
-    v = std::fmax(v, largest(d.v));
-  }
-};
 
 TEST_F(De200Peer, EveryBodyAsTheFileHoldsItAgreesAtEveryRecord) {
   const double start = ephemeris.coverage_start;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -281,17 +282,39 @@ TEST_F(ReaderTest, FailedReadDuringSelectionIsCountedAndRetried) {
 }
 
 TEST_F(ReaderTest, RecordThatDoesNotStartWhereItsIndexSaysIsAFault) {
-  // Ends consistent with four records, but the third starts 6 days late.
+  // Ends consistent with four records, but the third starts 6 days late:
+  // refused at opening, with the record and both dates named.
   std::vector<FileRecord> records = consecutive_records(50000.0, 4, mark);
   records[2].words[0] = 50070.0 + MJD_TO_JD;
-  ASSERT_EQ(open_records(records), EPH_OK);
+  EXPECT_EQ(open_records(records), EPH_BAD_RECORD);
+  EXPECT_STREQ(ephemeris_reason(), "record 2 starts at JD 2450070.50000000, expected JD 2450064.50000000");
+  EXPECT_EQ(ephemeris.ephemeris_fd, -1);
+
+  // The same damage done after a sound opening is caught when the record
+  // is read, and a sound record is read again afterwards.
+  records[2].words[0] = 50064.0 + MJD_TO_JD;
+  ASSERT_EQ(open_records(records, "later.dat"), EPH_OK);
+  records[2].words[0] = 50064.0 + 1e-7 + MJD_TO_JD;
+  ASSERT_TRUE(write_records(path("later.dat"), records));
   load_ephemeris_record(50066.0);
   EXPECT_EQ(ephemeris.read_failure_count, 1);
   EXPECT_FALSE(ephemeris.record_valid);
   EXPECT_EQ(ephemeris.cached_offset, 0);
+  EXPECT_STREQ(ephemeris_reason(), "record 2 starts at JD 2450064.50000010, expected JD 2450064.50000000");
   load_ephemeris_record(50100.0);
   EXPECT_TRUE(ephemeris.record_valid);
   EXPECT_EQ(ephemeris.cached_offset, 3 * RECORD_BYTES);
+
+  // A word that is not a number is found when its record is read for use.
+  records[2].words[0] = 50064.0 + MJD_TO_JD;
+  records[2].words[COEF_START[SUN] + 7] = INF;
+  ASSERT_TRUE(write_records(path("later.dat"), records));
+  load_ephemeris_record(50066.0);
+  EXPECT_EQ(ephemeris.read_failure_count, 2);
+  EXPECT_FALSE(ephemeris.record_valid);
+  EXPECT_STREQ(ephemeris_reason(),
+               "record 2 (from JD 2450064.50000000): a coefficient of the Sun (word 709) is not a finite number");
+  close_file();
 }
 
 // Every way opening can fail, on real files or through scripted I/O.  After
@@ -308,9 +331,13 @@ TEST_F(ReaderTest, OpeningFailuresGiveTheirStatusAndLeaveNoState) {
     std::function<bool(const std::string&)> make;  // writes the file; false: none
     IoScript script;
     int status;
+    const char* reason = "";  // a part of ephemeris_reason() after the failure
   };
   const Case cases[] = {
-      {"missing file", [](const std::string&) { return false; }, {}, EPH_CANNOT_OPEN},
+      {"missing file", [](const std::string&) { return false; }, {}, EPH_CANNOT_OPEN, "No such file or directory"},
+      {"symbolic link loop", [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; }, {},
+       EPH_CANNOT_OPEN, "Too many levels of symbolic links"},
+      {"over-long name", [](const std::string&) { return false; }, {}, EPH_CANNOT_OPEN, "File name too long"},
       {"empty file", [](const std::string& p) { return write_records(p, {}); }, {}, EPH_SEEK_LAST_FAILED},
       {"shorter than a record", [](const std::string& p) { return write_records(p, {}, RECORD_BYTES - 1); }, {},
        EPH_SEEK_LAST_FAILED},
@@ -342,19 +369,34 @@ TEST_F(ReaderTest, OpeningFailuresGiveTheirStatusAndLeaveNoState) {
        {}, EPH_SPAN_MISMATCH},
       {"all zero words", [&](const std::string& p) { return write_records(p, std::vector<FileRecord>(3)); }, {},
        EPH_SPAN_MISMATCH},
-      // Only rounding of the JDs is forgiven.
-      {"last start rounded", [&](const std::string& p) { return write_records(p, starts({50000, 50032, 50064 + 2e-7})); },
-       {}, EPH_OK},
+      // The converter writes exact dates: not even a rounding is forgiven.
+      {"last start off by 1e-7 day", [&](const std::string& p) { return write_records(p, starts({50000, 50032, 50064 + 1e-7})); },
+       {}, EPH_SPAN_MISMATCH, "the last record starts at JD 2450064.50000010, expected JD 2450064.50000000"},
+      {"middle start off by 1e-7 day", [&](const std::string& p) { return write_records(p, starts({50000, 50032 + 1e-7, 50064})); },
+       {}, EPH_BAD_RECORD, "record 1 starts at JD 2450032.50000010, expected JD 2450032.50000000"},
+      // The first record is used at once; the others are checked word by
+      // word when they are read (below).
+      {"a coefficient of the first record not a number", [&](const std::string& p) {
+         auto r = three();
+         r[0].words[COEF_START[5] + 3] = NaN;
+         return write_records(p, r); }, {}, EPH_BAD_RECORD,
+       "record 0 (from JD 2450000.50000000): a coefficient of Jupiter (word 306) is not a finite number"},
+      {"a directory", [](const std::string& p) { return std::filesystem::create_directory(p); }, {},
+       EPH_NOT_REGULAR_FILE, "is a directory"},
+      // Opening must not wait for a writer that never comes.
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, {}, EPH_NOT_REGULAR_FILE,
+       "FIFO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string p = path(c.what);
+    const std::string p = std::string(c.what) == "over-long name" ? path(std::string(300, 'x').c_str()) : path(c.what);
     if (c.make) c.make(p);
     io = c.script;
     ephemeris_read = c.script.fail_read || c.script.chunk ? scripted_read : ::read;
     ephemeris_lseek = c.script.fail_seek ? scripted_lseek : ::lseek;
     const int fds = open_descriptors();
     EXPECT_EQ(open_ephemeris(p.c_str()), c.status);
+    EXPECT_NE(std::string(ephemeris_reason()).find(c.reason), std::string::npos) << ephemeris_reason();
     if (c.status == EPH_OK) {
       close_file();
       continue;

@@ -76,11 +76,15 @@ class EphemerisFileTest : public ::testing::Test {
     ephemeris = EphemerisReader{};
     ephemeris_lseek = ::lseek;
     ephemeris_read = ::read;
+    // Synthetic records are discontinuous by design (each test case fills
+    // its own); the joins of a real file are tested on the real file.
+    ephemeris_check_joins = false;
   }
 
   void TearDown() override {
     ephemeris_lseek = ::lseek;
     ephemeris_read = ::read;
+    ephemeris_check_joins = true;
     close_file();
     ephemeris = EphemerisReader{};
     std::error_code ec;

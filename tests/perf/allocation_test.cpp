@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "driver/close_approach.h"
+#include "ephemeris/jpl_ephemeris.h"
 #include "support/project_files.h"
 
 namespace {
@@ -93,6 +95,29 @@ TEST(Allocation, TheWholeRunAllocatesNothing) {
 
   std::fclose(out);
   EXPECT_EQ(status, 0) << path;
+  EXPECT_EQ(during, 0);
+}
+
+// After open(), the DE405 reader allocates nothing: states and positions
+// over the whole coverage, reading a new record at almost every call.
+TEST(Allocation, TheDe405ReaderAllocatesNothingAfterOpening) {
+  JplEphemeris eph;
+  const EphemerisError e = eph.open(test_support::de405_ephemeris());
+  ASSERT_TRUE(e.ok()) << e.message;
+  const EphemerisCoverage c = eph.coverage();
+  BodyStates s;
+  BodyTable<Vec3> r;
+  bool ok = true;
+
+  const long before = allocations.load();
+  for (int k = 0; k < 5000; ++k) {
+    const double t = std::fmod(0.7548776662466927 * k, 1.0) * (c.last_jd - c.first_jd);
+    ok = eph.states(c.first_jd, t, s) && ok;
+    ok = eph.positions(c.first_jd, t, r) && ok;
+  }
+  const long during = allocations.load() - before;
+
+  EXPECT_TRUE(ok) << eph.fault_message();
   EXPECT_EQ(during, 0);
 }
 

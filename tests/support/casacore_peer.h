@@ -1,4 +1,4 @@
-// casacore's DE200 evaluation (MeasJPL) as a test peer.  casacore finds its
+// casacore's DE200 and DE405 evaluation (MeasJPL) as a test peer.  casacore finds its
 // data through an aipsrc file named by CASARCFILES; this writes one that
 // points at Debian's data directory, once per test program, before the first
 // use of the measures.
@@ -39,10 +39,12 @@ class Casarc {
   std::string dir_;
 };
 
-// True when casacore can read its DE200 table; au_km gets DE200's own AU.
-inline bool de200_ready(double& au_km) {
+// True when casacore can read the table of `file`; au_km gets its own AU.
+inline bool jpl_ready(casacore::MeasJPL::Files file, double& au_km) {
   static Casarc casarc;
-  return casacore::MeasJPL::getConst(au_km, casacore::MeasJPL::DE200, casacore::MeasJPL::AU);
+  return casacore::MeasJPL::getConst(au_km, file, casacore::MeasJPL::AU);
 }
+
+inline bool de200_ready(double& au_km) { return jpl_ready(casacore::MeasJPL::DE200, au_km); }
 
 }  // namespace apophis::casacore_peer

@@ -1,0 +1,83 @@
+// A whole propagation: JPL's solution 218 from 2021 January 1 to 2038
+// January 1 (TDB) with the full model on DE405, and the same span with
+// point masses only; beside them the seed's model over its own run
+// (2005-2038, DE200, MJD UTC).  The ephemeris is opened once, outside the
+// timing; each iteration starts a fresh Propagator.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_support.h"
+#include "driver/close_approach.h"
+#include "driver/run_parameters.h"
+#include "dynamics/body_source.h"
+#include "dynamics/propagation.h"
+#include "ephemeris/jpl_ephemeris.h"
+
+namespace {
+
+using namespace apophis;
+
+std::string de405_path() {
+  const char* root = std::getenv("APOPHIS_ROOT");
+  return std::string(root != nullptr ? root : "..") + "/thouseph/de405.eph";
+}
+
+constexpr double START_MJD = 59215.0;  // 2021-01-01 TDB
+constexpr double END_MJD = 65380.0;    // 2038-01-01 TDB
+const OrbitState SOLUTION_218{START_MJD,
+                              {-4.098530837957945e-01, 9.070198867765817e-01, 3.267919471926086e-01},
+                              {-1.507552412223498e-02, -3.713559924880165e-03, -1.761867984500986e-03}};
+constexpr NonGravParams NONGRAV{4.999999873689e-13, -2.901092102547e-14, 0.0};
+
+void modern_run(benchmark::State& state, const ForceTerms& terms) {
+  JplEphemeris eph;
+  const EphemerisError e = eph.open(de405_path());
+  if (!e.ok()) {
+    state.SkipWithError(e.message.c_str());
+    return;
+  }
+  long steps = 0;
+  for (auto _ : state) {
+    Propagator p(modern_model(eph, terms, NONGRAV));
+    if (p.steps(SOLUTION_218, END_MJD, {}) != PropagationStatus::ok) {
+      state.SkipWithError(p.fault_message());
+      return;
+    }
+    steps = p.step_count();
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
+void BM_Propagation2021To2038Full(benchmark::State& state) { modern_run(state, all_force_terms()); }
+BENCHMARK(BM_Propagation2021To2038Full)->Unit(benchmark::kMillisecond);
+
+void BM_Propagation2021To2038PointMasses(benchmark::State& state) {
+  modern_run(state, point_mass_terms());
+}
+BENCHMARK(BM_Propagation2021To2038PointMasses)->Unit(benchmark::kMillisecond);
+
+void BM_PropagationSeedModel2005To2038(benchmark::State& state) {
+  RunState s;
+  const std::string path = bench::ephemeris_path();
+  if (set_up_run_quiet(path.c_str(), s) != EPH_OK) {
+    state.SkipWithError("cannot open the seed's ephemeris");
+    return;
+  }
+  const OrbitState initial{s.t_start, s.r_start, s.v_start};
+  long steps = 0;
+  for (auto _ : state) {
+    Propagator p(seed_model());
+    if (p.steps(initial, REPORT_END_MJD + OUTPUT_INTERVAL, {}) != PropagationStatus::ok) {
+      state.SkipWithError(p.fault_message());
+      return;
+    }
+    steps = p.step_count();
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(BM_PropagationSeedModel2005To2038)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+// The programs' standard streams and the way the report leaves them.
+//
+// A report that did not reach its destination is a failure of its own: a
+// full disk, a closed pipe (with SIGPIPE ignored), a file-size limit, or a
+// standard output that was closed when the program started.
+#pragma once
+
+#include <cstdio>
+
+namespace apophis {
+
+constexpr int EXIT_USAGE = 1;          // wrong arguments
+constexpr int EXIT_OUTPUT_FAILED = 5;  // the report could not be written
+
+// Standard input, output and error that are closed at start are opened on
+// /dev/null, so that no file the program opens later takes descriptor 0, 1
+// or 2.  Returns false when standard output was closed: the report has
+// nowhere to go.
+bool standard_streams_ready();
+
+// "<program>: cannot write the report: <the system's error text>" on err
+// (standard error in the programs).
+void report_write_failure(std::FILE* err, const char* program, int error);
+
+// The same when standard output was closed at start.
+void report_closed_output(const char* program);
+
+// Flushes the stream and reports whether everything written to it arrived;
+// error gets errno of the failure (EIO when the stream only remembers that
+// an earlier write failed).
+bool output_delivered(std::FILE* out, int& error);
+
+// At the program's end: flushes and closes standard output, reporting a
+// failure (unless status says it was reported already).  Returns the exit
+// status to use: status itself, or EXIT_OUTPUT_FAILED.
+int finish_standard_output(const char* program, int status);
+
+}  // namespace apophis

@@ -1,0 +1,171 @@
+// A JPL DE ephemeris read from its self-describing file (format in
+// ephemeris_format.h; made by tools/make_ephemeris from DE405 or DE200):
+// barycentric states of the Sun, the planets, Pluto and the Moon at a TDB
+// instant, and the ephemeris's constants.
+//
+// Units and frames: positions in the ephemeris's own AU (constants().au_km),
+// velocities in AU/day, barycentric, in the ephemeris's frame: the ICRF for
+// DE405 (constants().icrf), DE200's dynamical equator and equinox of J2000
+// (about 20 mas away) for DE200.  Times are TDB Julian Dates in two parts,
+// jd1 + jd2, split in any way (ERFA's convention); the record's start is
+// taken from jd1 before jd2 is added, so (2451545.0, t) with t in days from
+// J2000, or (MJD_TO_JD, mjd), keep the time to the last bit of the smaller
+// part (0.2 us for t, 0.6 us for an MJD), where a whole JD in one double is
+// good to 40 us (1 mm of the Earth's motion).
+//
+// Every JplEphemeris owns its file descriptor and its one-record cache: give
+// each thread its own (copies duplicate the descriptor; reads use pread, so
+// copies never share a file position).  Nothing allocates after open().
+//
+// Trust: open() reads the whole file once and refuses it unless every record
+// is sound (every word finite, its dates exactly first start + index x span,
+// each body's position continuous across every record border to
+// JOIN_TOLERANCE_KM; see record_integrity.h), and remembers a checksum of
+// each record.  A record read later is used only if its dates and checksum
+// are still those seen at opening.  Opening DE405 (1143 records, 9.3 MB)
+// this way takes 4 ms; the states of all bodies 0.5 us, a new record 2.5 us
+// more (bench/bench_jpl_ephemeris.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/common.h"
+#include "ephemeris/body_states.h"
+#include "ephemeris/ephemeris_format.h"
+#include "ephemeris/record_integrity.h"
+
+namespace apophis {
+
+enum class EphemerisStatus {
+  ok,
+  cannot_open,         // open or fstat failed (the system's reason in the message)
+  not_regular_file,    // a directory, FIFO, device or socket
+  read_failed,         // a read error or a file cut short
+  bad_magic,           // not a self-describing ephemeris file at all
+  bad_header,          // the header's version, layout, coverage or constants
+  size_mismatch,       // the file's size is not the header's records
+  bad_record,          // a record fails the integrity checks
+};
+
+// The outcome of open(): status and a message naming the file and the fault.
+struct EphemerisError {
+  EphemerisStatus status = EphemerisStatus::ok;
+  std::string message;
+  bool ok() const { return status == EphemerisStatus::ok; }
+};
+
+// TDB Julian Dates of the first record's start and the last record's end;
+// both ends belong to the coverage.
+struct EphemerisCoverage {
+  double first_jd = 0.0;
+  double last_jd = 0.0;
+  double span_days = 0.0;  // of one record
+  std::uint64_t records = 0;
+};
+
+// Why an evaluation failed: the first failure since open() or
+// clear_fault(), with the count of all of them.
+struct EphemerisFault {
+  enum class Kind {
+    none,
+    not_open,
+    outside_coverage,  // the time (or NaN) is outside [first_jd, last_jd]
+    read_failed,       // pread failed or came back short
+    record_changed,    // the record read is not the one checked at opening
+  };
+  Kind kind = Kind::none;
+  double jd = 0.0;            // jd1 + jd2 of the request
+  std::int64_t record = -1;   // the record selected, when there was one
+  int sys_errno = 0;          // read_failed: errno, 0 for a short read
+  long count = 0;             // failed evaluations since open() or clear_fault()
+};
+
+// Empty for an ephemeris aligned with the ICRF; otherwise the one-line
+// warning a program prints when it integrates an orbit given in the ICRF
+// (as JPL's orbits are) with this ephemeris, whose frame is rotated from it.
+std::string icrf_frame_warning(const EphemerisConstants& c);
+
+class JplEphemeris {
+ public:
+  JplEphemeris() = default;
+  ~JplEphemeris();
+  JplEphemeris(const JplEphemeris& other);
+  JplEphemeris& operator=(const JplEphemeris& other);
+  JplEphemeris(JplEphemeris&& other) noexcept;
+  JplEphemeris& operator=(JplEphemeris&& other) noexcept;
+
+  // Opens and checks the file; on failure the object is closed and the
+  // error says why.
+  EphemerisError open(const std::string& path);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+  const EphemerisConstants& constants() const { return constants_; }
+  // Whether the frame is aligned with the ICRF (DE405) or not (DE200); see
+  // icrf_frame_warning.
+  bool icrf() const { return constants_.icrf; }
+  EphemerisCoverage coverage() const;
+  const eph_format::Header& header() const { return header_; }
+
+  // All eleven bodies (BodyStates: 3 the Earth, 10 the Moon, both
+  // barycentric, split from the Earth-Moon barycentre with EMRAT).  False
+  // when the time is outside the coverage or the record cannot be used;
+  // `out` is then left as it was and fault() says why.
+  bool states(double jd1, double jd2, BodyStates& out);
+  bool states(double jd_tdb, BodyStates& out) { return states(jd_tdb, 0.0, out); }
+  // The same positions, bit for bit, without the velocities.
+  bool positions(double jd1, double jd2, BodyTable<Vec3>& r);
+
+  // One body as the file holds it (3 the Earth-Moon barycentre, 10 the
+  // geocentric Moon), km and km/day, as the Chebyshev sums give them.
+  bool file_body_km(int body, double jd1, double jd2, Vec3& p_km, Vec3& v_km_day);
+
+  const EphemerisFault& fault() const { return fault_; }
+  std::string fault_message() const;
+  void clear_fault() { fault_ = EphemerisFault{}; }
+
+ private:
+  // Per body, what the layout says, and the sub-interval group it shares
+  // its tau with (bodies with the same number of sub-intervals).
+  struct Series {
+    int start = 0;
+    int n = 0;
+    int group = 0;
+  };
+  struct Group {
+    int subintervals = 1;
+    int terms = 0;  // the most coefficients among its bodies
+    double length = 0.0;
+    double scale = 0.0;  // dtau/dt = 2 / length, 1/day
+  };
+  struct Time {
+    int m = 0;
+    double tau = 0.0;
+  };
+  static constexpr int MAX_N = static_cast<int>(eph_format::MAX_COEFFICIENTS);
+
+  template <bool WithVelocity>
+  bool evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
+  bool select(double jd1, double jd2, double& u);
+  bool load(std::int64_t index, double jd);
+  void fail(EphemerisFault::Kind kind, double jd, std::int64_t record, int err);
+  Time series_time(int group, double u) const;
+  EphemerisError refuse(EphemerisStatus status, const std::string& message);
+
+  int fd_ = -1;
+  std::string path_;
+  eph_format::Header header_{};
+  EphemerisConstants constants_{};
+  double moon_fraction_ = 0.0;  // Moon / (Earth + Moon) = 1 / (1 + EMRAT)
+  BodyTable<Series> series_{};
+  std::array<Group, BODY_COUNT> groups_{};
+  int group_count_ = 0;
+  std::vector<std::uint64_t> checksums_;  // per record, from opening
+  std::int64_t cached_ = -1;              // index of the record in record_
+  std::array<double, eph_format::MAX_RECORD_WORDS> record_{};
+  EphemerisFault fault_{};
+};
+
+}  // namespace apophis

@@ -1,0 +1,471 @@
+// JplEphemeris beyond the peer test: what it refuses at opening (damaged
+// files, one case a fault, on a four-record copy of the real DE405 file;
+// and paths that are no file), its faults after opening (outside the
+// coverage, a record changed or cut on disk), and its use from threads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ephemeris/ephemeris_format.h"
+#include "ephemeris/jpl_ephemeris.h"
+#include "support/project_files.h"
+
+namespace apophis {
+namespace {
+
+namespace fmt = eph_format;
+using test_support::de200_ephemeris;
+using test_support::de405_ephemeris;
+
+const char* const HOW_TO_MAKE = "; make it with: bash scripts/setup.sh";
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A temporary directory, removed with what is in it.
+class TempDir {
+ public:
+  TempDir() {
+    char dir[] = "/tmp/apophis-jpl-XXXXXX";
+    if (::mkdtemp(dir) != nullptr) path_ = dir;
+  }
+  ~TempDir() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A file's bytes with its decoded header: the first RECORDS records of the
+// real DE405 file under a header that says so, to be damaged and written.
+struct Image {
+  static constexpr std::uint64_t RECORDS = 4;
+  fmt::Header h;
+  std::vector<unsigned char> bytes;
+
+  std::size_t word_offset(std::uint64_t record, std::uint32_t word) const {
+    return fmt::HEADER_BYTES + 8 * (record * h.record_words + word);
+  }
+  double word(std::uint64_t record, std::uint32_t w) const {
+    return fmt::get_double(&bytes[word_offset(record, w)]);
+  }
+  void set_word(std::uint64_t record, std::uint32_t w, double v) {
+    fmt::put_double(v, &bytes[word_offset(record, w)]);
+  }
+  // Writes h back into the header bytes.
+  void encode() {
+    const auto head = fmt::encode_header(h);
+    std::copy(head.begin(), head.end(), bytes.begin());
+  }
+  double start_jd(std::uint64_t record) const {
+    return h.first_jd + h.span_days * static_cast<double>(record);
+  }
+};
+
+bool read_small_de405(Image& image, std::string& why) {
+  std::ifstream in(de405_ephemeris(), std::ios::binary);
+  if (!in) {
+    why = "missing " + de405_ephemeris() + HOW_TO_MAKE;
+    return false;
+  }
+  std::vector<unsigned char> head(fmt::HEADER_BYTES);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  if (!fmt::decode_header(head.data(), head.size(), image.h, why)) return false;
+  image.h.record_count = Image::RECORDS;
+  image.h.last_jd = image.start_jd(Image::RECORDS);
+  image.bytes.assign(fmt::HEADER_BYTES + 8 * Image::RECORDS * image.h.record_words, 0);
+  in.read(reinterpret_cast<char*>(image.bytes.data() + fmt::HEADER_BYTES),
+          static_cast<std::streamsize>(image.bytes.size() - fmt::HEADER_BYTES));
+  if (!in) {
+    why = "cannot read the records of " + de405_ephemeris();
+    return false;
+  }
+  image.encode();
+  return true;
+}
+
+bool write_image(const Image& image, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.bytes.data()),
+            static_cast<std::streamsize>(image.bytes.size()));
+  return static_cast<bool>(out);
+}
+
+class SmallFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(read_small_de405(image_, why)) << why;
+    path_ = dir_.path() + "/small.eph";
+  }
+  void write() { ASSERT_TRUE(write_image(image_, path_)); }
+
+  TempDir dir_;
+  Image image_;
+  std::string path_;
+};
+
+TEST_F(SmallFile, TheUndamagedCopyOpens) {
+  write();
+  JplEphemeris eph;
+  const EphemerisError e = eph.open(path_);
+  ASSERT_TRUE(e.ok()) << e.message;
+  EXPECT_EQ(eph.coverage().records, Image::RECORDS);
+  EXPECT_EQ(eph.coverage().first_jd, 2436912.5);
+  EXPECT_EQ(eph.coverage().last_jd, 2436912.5 + 128.0);
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(Image&)> apply;
+  EphemerisStatus status;
+  const char* says;  // a part of the message
+};
+
+// The Mars block's first word, and the first word of its x series.
+std::uint32_t mars_word(const Image& im) { return im.h.layout[3].start_word; }
+
+const Damage DAMAGES[] = {
+    {"EmptyFile", [](Image& im) { im.bytes.clear(); }, EphemerisStatus::bad_magic, "magic"},
+    {"HeaderlessFile",  // the seed's format starts with a JD
+     [](Image& im) { fmt::put_double(2436912.5, im.bytes.data()); }, EphemerisStatus::bad_magic,
+     "magic"},
+    {"HeaderCutShort", [](Image& im) { im.bytes.erase(im.bytes.begin() + 100, im.bytes.end()); }, EphemerisStatus::bad_header,
+     "cut short"},
+    {"UnknownVersion",
+     [](Image& im) {
+       im.h.version = 2;
+       im.encode();
+     },
+     EphemerisStatus::bad_header, "format version 2"},
+    {"OverlappingBlocks",
+     [](Image& im) {
+       im.h.layout[1].start_word = im.h.layout[0].start_word + 3;
+       im.encode();
+     },
+     EphemerisStatus::bad_header, "overlap"},
+    {"BlockBeyondTheRecord",
+     [](Image& im) {
+       im.h.layout[10].start_word = im.h.record_words - 5;
+       im.encode();
+     },
+     EphemerisStatus::bad_header, "not inside the record"},
+    {"CoverageEndOffByADay",
+     [](Image& im) {
+       im.h.last_jd += 1.0;
+       im.encode();
+     },
+     EphemerisStatus::bad_header, "coverage end"},
+    {"AstronomicalUnitNotFinite",
+     [](Image& im) {
+       im.h.constants.au_km = NaN;
+       im.encode();
+     },
+     EphemerisStatus::bad_header, "not finite"},
+    {"OneByteTooMany", [](Image& im) { im.bytes.push_back(0); }, EphemerisStatus::size_mismatch,
+     "records of 1020 words need"},
+    {"LastRecordCutShort", [](Image& im) { im.bytes.erase(im.bytes.end() - 8, im.bytes.end()); },
+     EphemerisStatus::size_mismatch, "bytes, where"},
+    {"NanCoefficient", [](Image& im) { im.set_word(2, 100, NaN); }, EphemerisStatus::bad_record,
+     "record 2 (start JD 2436976.5): word 100 is not finite"},
+    {"InfiniteDate",
+     [](Image& im) { im.set_word(3, 1, std::numeric_limits<double>::infinity()); },
+     EphemerisStatus::bad_record, "record 3 (start JD 2437008.5): word 1 is not finite"},
+    {"RecordOfAnotherDate",  // record 1's dates (and coefficients) where record 2 belongs
+     [](Image& im) {
+       for (std::uint32_t w = 0; w < im.h.record_words; ++w) im.set_word(2, w, im.word(1, w));
+     },
+     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): starts at JD 2436944.5"},
+    {"EndDateOff",
+     [](Image& im) { im.set_word(1, 1, im.word(1, 1) + 0.5); }, EphemerisStatus::bad_record,
+     "record 1 (start JD 2436944.5): ends at JD 2436977.0"},
+    {"MarsJumpsAtABorder",  // a kilometre added to Mars's x at all of record 2
+     [](Image& im) { im.set_word(2, mars_word(im), im.word(2, mars_word(im)) + 1.0); },
+     EphemerisStatus::bad_record, "record 1 (start JD 2436944.5): the position of Mars jumps by 1 km"},
+    {"MoonScaled",  // the geocentric Moon of the last record a millionth too large
+     [](Image& im) {
+       const fmt::LayoutItem& moon = im.h.layout[9];
+       for (std::uint32_t w = moon.start_word; w < moon.start_word + moon.words(); ++w) {
+         im.set_word(3, w, im.word(3, w) * (1.0 + 1e-6));
+       }
+     },
+     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): the position of the Moon jumps"},
+};
+
+class DamagedFile : public SmallFile, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedFile, IsRefusedWithItsReason) {
+  GetParam().apply(image_);
+  write();
+  JplEphemeris eph;
+  const EphemerisError e = eph.open(path_);
+  EXPECT_EQ(e.status, GetParam().status) << e.message;
+  EXPECT_NE(e.message.find(path_), std::string::npos) << e.message;
+  EXPECT_NE(e.message.find(GetParam().says), std::string::npos) << e.message;
+  EXPECT_FALSE(eph.is_open());
+  BodyStates s;
+  EXPECT_FALSE(eph.states(2436930.5, 0.0, s));
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::not_open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(DAMAGES),
+                         [](const ::testing::TestParamInfo<Damage>& i) { return i.param.name; });
+
+TEST(JplEphemerisOpen, PathsThatAreNoEphemerisFileAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    EphemerisStatus status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {dir.path() + "/absent.eph", EphemerisStatus::cannot_open, "No such file or directory"},
+      {dir.path(), EphemerisStatus::not_regular_file, "is a directory"},
+      // Opened without a writer: must not wait for one.
+      {fifo, EphemerisStatus::not_regular_file, "is a FIFO"},
+      {"/dev/null", EphemerisStatus::not_regular_file, "is a character device"},
+  };
+  for (const Case& c : cases) {
+    JplEphemeris eph;
+    const EphemerisError e = eph.open(c.path);
+    EXPECT_EQ(e.status, c.status) << c.path << ": " << e.message;
+    EXPECT_NE(e.message.find(c.path + ": "), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find(c.says), std::string::npos) << e.message;
+    EXPECT_FALSE(eph.is_open());
+  }
+}
+
+bool same_bits(const BodyStates& a, const BodyStates& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Both ends of the coverage belong to it; a hair beyond either, or NaN, is a
+// fault that leaves the output as it was and is counted.
+TEST_F(SmallFile, TheCoverageEndsBelongToItAndBeyondIsAFault) {
+  write();
+  JplEphemeris eph;
+  ASSERT_TRUE(eph.open(path_).ok());
+  const EphemerisCoverage c = eph.coverage();
+  BodyStates s;
+  EXPECT_TRUE(eph.states(c.first_jd, 0.0, s)) << eph.fault_message();
+  EXPECT_TRUE(eph.states(c.last_jd, 0.0, s)) << eph.fault_message();
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::none);
+
+  BodyStates kept;
+  kept.r[SUN] = {1.0, 2.0, 3.0};
+  const BodyStates before = kept;
+  for (const auto& [jd1, jd2] : {std::pair{c.first_jd, -1e-9}, std::pair{c.last_jd, 1e-9},
+                                 std::pair{NaN, 0.0}, std::pair{c.first_jd, NaN}}) {
+    EXPECT_FALSE(eph.states(jd1, jd2, kept)) << jd1 << " + " << jd2;
+    EXPECT_TRUE(same_bits(kept, before));
+  }
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::outside_coverage);
+  EXPECT_EQ(eph.fault().jd, c.first_jd - 1e-9);  // the first fault is kept
+  EXPECT_EQ(eph.fault().count, 4);
+  EXPECT_NE(eph.fault_message().find("is outside the coverage, JD 2436912.5"), std::string::npos)
+      << eph.fault_message();
+  eph.clear_fault();
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::none);
+  EXPECT_TRUE(eph.states(c.first_jd + 40.0, 0.0, s));
+}
+
+// A record changed on disk after the checks is refused when it is read;
+// the records read before stay usable.
+TEST_F(SmallFile, ARecordChangedAfterOpeningIsRefused) {
+  write();
+  JplEphemeris eph;
+  ASSERT_TRUE(eph.open(path_).ok());
+  BodyStates s;
+  ASSERT_TRUE(eph.states(image_.start_jd(0), 10.0, s));
+
+  const int fd = ::open(path_.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  unsigned char word[8];
+  fmt::put_double(image_.word(2, 50) * 2.0, word);
+  ASSERT_EQ(::pwrite(fd, word, 8, static_cast<off_t>(image_.word_offset(2, 50))), 8);
+  ::close(fd);
+
+  EXPECT_FALSE(eph.states(image_.start_jd(2), 10.0, s));
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::record_changed);
+  EXPECT_EQ(eph.fault().record, 2);
+  EXPECT_NE(eph.fault_message().find("record 2: the record is not the one checked at opening"),
+            std::string::npos)
+      << eph.fault_message();
+  EXPECT_TRUE(eph.states(image_.start_jd(0), 10.0, s));
+  EXPECT_TRUE(eph.states(image_.start_jd(3), 10.0, s));
+}
+
+TEST_F(SmallFile, AFileCutShortAfterOpeningIsAReadFault) {
+  write();
+  JplEphemeris eph;
+  ASSERT_TRUE(eph.open(path_).ok());
+  ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(image_.word_offset(2, 0))), 0);
+  BodyStates s;
+  EXPECT_TRUE(eph.states(image_.start_jd(1), 1.0, s));
+  EXPECT_FALSE(eph.states(image_.start_jd(3), 1.0, s));
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::read_failed);
+  EXPECT_EQ(eph.fault().record, 3);
+  EXPECT_NE(eph.fault_message().find("short read"), std::string::npos) << eph.fault_message();
+}
+
+// Times over the whole of DE405, in an order that changes record often.
+std::vector<double> days_from_j2000(const EphemerisCoverage& c, int n) {
+  std::vector<double> t;
+  const double first = c.first_jd - 2451545.0;
+  const double length = c.last_jd - c.first_jd;
+  for (int k = 0; k < n; ++k) t.push_back(first + std::fmod(0.7548776662466927 * k, 1.0) * length);
+  return t;
+}
+
+class De405File : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const EphemerisError e = eph_.open(de405_ephemeris());
+    ASSERT_TRUE(e.ok()) << e.message << HOW_TO_MAKE;
+  }
+  JplEphemeris eph_;
+};
+
+TEST_F(De405File, PositionsAreThoseOfTheStatesBitForBit) {
+  BodyStates s;
+  BodyTable<Vec3> r;
+  for (double t : days_from_j2000(eph_.coverage(), 3000)) {
+    ASSERT_TRUE(eph_.states(2451545.0, t, s));
+    ASSERT_TRUE(eph_.positions(2451545.0, t, r));
+    ASSERT_EQ(std::memcmp(&r, &s.r, sizeof r), 0) << "at J2000 + " << t;
+  }
+}
+
+// The record's start comes off jd1 before jd2 is added: an instant given in
+// two parts in different ways, each exact, gives the same bits, and a
+// whole JD in one double is off by its rounding alone.
+TEST_F(De405File, TheTimeMayBeSplitInAnyWay) {
+  BodyStates a;
+  BodyStates b;
+  BodyStates c;
+  for (double t : {10679.25, -14000.5 + 0.125, 7000.0 + 0x1p-20}) {
+    ASSERT_TRUE(eph_.states(2451545.0, t, a));
+    ASSERT_TRUE(eph_.states(MJD_TO_JD, t + 51544.5, b));
+    ASSERT_TRUE(eph_.states(2451545.0 + t, 0.0, c));
+    EXPECT_TRUE(same_bits(a, b)) << t;
+    EXPECT_TRUE(same_bits(a, c)) << t;
+  }
+  // J2000 + 1/3 day: one double holds it to 2.3e-10 day (20 us), the two
+  // parts to 6e-17 day; the Moon, moving at 30 km/s with the Earth, moves
+  // by up to 0.6 m in that time: the two differ by the motion in the
+  // rounding of the one double, no more.
+  ASSERT_TRUE(eph_.states(2451545.0, 1.0 / 3.0, a));
+  ASSERT_TRUE(eph_.states(2451545.0 + 1.0 / 3.0, 0.0, c));
+  const double rounding_days = std::fabs((2451545.0 + 1.0 / 3.0 - 2451545.0) - 1.0 / 3.0);
+  const double moved = std::sqrt(dot3(a.v[MOON], a.v[MOON])) * rounding_days;
+  const double dx = a.r[MOON].x - c.r[MOON].x;
+  const double dy = a.r[MOON].y - c.r[MOON].y;
+  const double dz = a.r[MOON].z - c.r[MOON].z;
+  const double apart = std::sqrt(dx * dx + dy * dy + dz * dz);
+  EXPECT_GT(rounding_days, 1e-10);
+  EXPECT_NEAR(apart, moved, 1e-3 * moved);
+}
+
+// Each thread its own copy: the same answers, bit for bit, as one object
+// alone, while both read records at once.
+TEST_F(De405File, TwoThreadsWithCopiesGiveTheSameBits) {
+  const std::vector<double> t = days_from_j2000(eph_.coverage(), 4000);
+  std::vector<BodyStates> alone(t.size());
+  for (std::size_t k = 0; k < t.size(); ++k) ASSERT_TRUE(eph_.states(2451545.0, t[k], alone[k]));
+
+  std::vector<BodyStates> first(t.size());
+  std::vector<BodyStates> second(t.size());
+  bool ok_first = true;
+  bool ok_second = true;
+  auto run = [&t](JplEphemeris eph, std::vector<BodyStates>& out, bool& ok) {
+    for (std::size_t k = 0; k < t.size(); ++k) ok = eph.states(2451545.0, t[k], out[k]) && ok;
+  };
+  std::thread a(run, JplEphemeris(eph_), std::ref(first), std::ref(ok_first));
+  std::thread b(run, JplEphemeris(eph_), std::ref(second), std::ref(ok_second));
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok_first);
+  EXPECT_TRUE(ok_second);
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    ASSERT_TRUE(same_bits(first[k], alone[k])) << "thread 1 at J2000 + " << t[k];
+    ASSERT_TRUE(same_bits(second[k], alone[k])) << "thread 2 at J2000 + " << t[k];
+  }
+}
+
+TEST_F(De405File, AMovedFromObjectIsClosedAndItsSuccessorWorks) {
+  BodyStates s;
+  ASSERT_TRUE(eph_.states(2451545.0, 0.0, s));
+  JplEphemeris moved(std::move(eph_));
+  EXPECT_TRUE(moved.is_open());
+  EXPECT_TRUE(moved.states(2451545.0, 100.0, s));
+  EXPECT_FALSE(eph_.is_open());  // NOLINT(bugprone-use-after-move): what is left is defined
+  EXPECT_FALSE(eph_.states(2451545.0, 0.0, s));
+  JplEphemeris assigned;
+  assigned = moved;
+  EXPECT_TRUE(assigned.states(2451545.0, -100.0, s));
+}
+
+// The two converters read the same DE200 table: every record of de200.eph
+// holds, after its two dates, the seed's ephtheo.dat record's coefficients
+// word for word, and the same start date.
+TEST(JplEphemerisFile, De200HoldsTheSeedsCoefficientsWordForWord) {
+  std::ifstream eph(de200_ephemeris(), std::ios::binary);
+  std::ifstream seed(test_support::real_ephemeris(), std::ios::binary);
+  ASSERT_TRUE(eph) << "missing " << de200_ephemeris() << HOW_TO_MAKE;
+  ASSERT_TRUE(seed) << "missing " << test_support::real_ephemeris() << HOW_TO_MAKE;
+  std::vector<unsigned char> head(fmt::HEADER_BYTES);
+  eph.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  fmt::Header h;
+  std::string why;
+  ASSERT_TRUE(fmt::decode_header(head.data(), head.size(), h, why)) << why;
+  constexpr std::size_t SEED_WORDS = 745;
+  ASSERT_GE(h.record_words, SEED_WORDS + 1);
+  std::vector<unsigned char> a(8 * h.record_words);
+  std::vector<unsigned char> b(8 * SEED_WORDS);
+  std::uint64_t records = 0;
+  while (seed.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()))) {
+    ASSERT_TRUE(eph.read(reinterpret_cast<char*>(a.data()), static_cast<std::streamsize>(a.size())))
+        << "de200.eph ends before record " << records;
+    ASSERT_EQ(std::memcmp(a.data(), b.data(), 8), 0) << "start date of record " << records;
+    ASSERT_EQ(std::memcmp(a.data() + 16, b.data() + 8, 8 * (SEED_WORDS - 1)), 0)
+        << "coefficients of record " << records;
+    ++records;
+  }
+  EXPECT_EQ(records, h.record_count);
+}
+
+// DE405 is on the ICRF and needs no warning; DE200 is not, and the warning
+// names it.
+TEST(JplEphemerisFrame, De200IsNotOnTheIcrfAndIsWarnedAbout) {
+  JplEphemeris de405;
+  JplEphemeris de200;
+  ASSERT_TRUE(de405.open(de405_ephemeris()).ok()) << HOW_TO_MAKE;
+  ASSERT_TRUE(de200.open(de200_ephemeris()).ok()) << HOW_TO_MAKE;
+  EXPECT_TRUE(de405.icrf());
+  EXPECT_EQ(icrf_frame_warning(de405.constants()), "");
+  EXPECT_FALSE(de200.icrf());
+  const std::string w = icrf_frame_warning(de200.constants());
+  EXPECT_NE(w.find("DE200 is not aligned with the ICRF"), std::string::npos) << w;
+  EXPECT_NE(w.find("20 mas"), std::string::npos) << w;
+}
+
+}  // namespace
+}  // namespace apophis
