@@ -299,12 +299,14 @@ template <bool accurate = false, bool absolute = false>
   const double zz = z2.hi;
   // log(1 + z) = z - z^2/2 + tail; tail from z^3/3 to z^11/11 (truncation
   // 2^-86.9 |z|), with zl's share of the cubic.
+  // (Coefficients as rounded doubles, multiplied: their error is the
+  // tail's rounding.)  For an absolute bound the series stops at z^8
+  // (truncation 2^-71.4).
+  constexpr double C6 = 1.0 / 6.0, C7 = 1.0 / 7.0, C9 = 1.0 / 9.0, C11 = 1.0 / 11.0;
   const double z4 = zz * zz;
+  const double head = ((1.0 / 3.0 - 0.25 * zh) + zz * (0.2 - zh * C6)) + z4 * (C7 - 0.125 * zh);
   const double tail =
-      zh * zz *
-          (((1.0 / 3.0 - 0.25 * zh) + zz * (0.2 - zh / 6.0)) +
-           z4 * ((1.0 / 7.0 - 0.125 * zh) + zz * (1.0 / 9.0 - 0.1 * zh)) + (z4 * z4) * (1.0 / 11.0)) +
-      zz * zl;
+      zh * zz * (absolute ? head : head + z4 * (zz * (C9 - 0.1 * zh) + z4 * C11)) + zz * zl;
   const double A = ed * LN2_1;  // exact: 42 + 11 bits
   const double B = ed * LN2_2;  // exact
   // Each leading term outweighs the next: |e ln2| >= 0.69 > |tbl| unless
@@ -317,7 +319,7 @@ template <bool accurate = false, bool absolute = false>
   // tail (|tail| <= 1.01 |z|^3/3) and B (|e| 2^-44): a few roundings
   // (2^-50), a factor 16 to spare; lo's sum; truncation; table 2^-106.
   const double err = fabs_(zh) * (zz * 0x1p-47 + 0x1p-85) + fabs_(ed) * 0x1p-89 +
-                     fabs_(tbl.hi) * 0x1p-97 + (absolute ? zz * 0x1p-52 : 0.0);
+                     fabs_(tbl.hi) * 0x1p-97 + (absolute ? zz * 0x1p-52 + 0x1p-70 : 0.0);
   return normalized(s3.hi, lo, err);
 }
 
@@ -365,7 +367,7 @@ template <bool accurate = false>
   // atan(delta) - delta to delta^11/11 (truncation 2^-107.7 |delta|), and
   // delta.lo's share of the cubic.
   const double tail =
-      dh * d2 * ((-1.0 / 3.0 + d2 * 0.2) + (d2 * d2) * ((-1.0 / 7.0 + d2 * (1.0 / 9.0)) - (d2 * d2) / 11.0)) -
+      dh * d2 * ((-1.0 / 3.0 + d2 * 0.2) + (d2 * d2) * ((-1.0 / 7.0 + d2 * (1.0 / 9.0)) - (d2 * d2) * (1.0 / 11.0))) -
       delta.lo * d2;
   const DD A = ATAN_I_128[i];
   const DD s = fast_two_sum(A.hi, dh);  // atan(c) >= atan(1/128) > |delta|, or c = 0
@@ -400,7 +402,7 @@ template <bool accurate = false>
   const double dh = delta.hi;
   const double d2 = dh * dh;
   const double tail =
-      dh * d2 * ((-1.0 / 3.0 + d2 * 0.2) + (d2 * d2) * ((-1.0 / 7.0 + d2 * (1.0 / 9.0)) - (d2 * d2) / 11.0)) -
+      dh * d2 * ((-1.0 / 3.0 + d2 * 0.2) + (d2 * d2) * ((-1.0 / 7.0 + d2 * (1.0 / 9.0)) - (d2 * d2) * (1.0 / 11.0))) -
       delta.lo * d2;
   const DD A = ATAN_I_128[i];
   const DD s = fast_two_sum(A.hi, dh);
