@@ -113,7 +113,7 @@ struct SinCosShared {
   double r2;   // rh^2
   double cm1;  // cos(rh) - 1, truncated at r^8/8! (2^-66.1)
   double sm;   // sin(rh) - rh, truncated at r^9/9! (2^-69.4 |r|)
-  double cm;   // cos(r) - 1 with rl's first-order share
+  double rls;  // rl sin(rh): rl's first-order share in cos(r) - 1
   DD rs;       // rh in 26-bit halves
 };
 
@@ -123,11 +123,13 @@ struct SinCosShared {
   const double rh = q.red.r.hi;
   const double rl = q.red.r.lo;
   q.r2 = rh * rh;
-  q.cm1 = q.r2 * (-0.5 + q.r2 * (INV_FACT[4].hi - q.r2 * INV_FACT[6].hi));
-  q.sm = rh * q.r2 * (-INV_FACT[3].hi + q.r2 * (INV_FACT[5].hi - q.r2 * INV_FACT[7].hi));
+  // Estrin's scheme: r^4 beside r^2 keeps the chains short.
+  const double r4 = q.r2 * q.r2;
+  q.cm1 = q.r2 * (-0.5 + q.r2 * INV_FACT[4].hi) - r4 * (q.r2 * INV_FACT[6].hi);
+  q.sm = (rh * q.r2) * ((-INV_FACT[3].hi + q.r2 * INV_FACT[5].hi) - r4 * INV_FACT[7].hi);
   // rl's share, to first order: sin(rh + rl) - sin(rh) ~ rl cos(rh),
   // cos(rh + rl) - cos(rh) ~ -rl sin(rh).
-  q.cm = q.cm1 - rl * (rh + q.sm);
+  q.rls = rl * (rh + q.sm);
   q.rs = veltkamp_split(rh);
   return q;
 }
@@ -138,7 +140,8 @@ struct SinCosShared {
   const DD C = SIN_PI_128[(j + 64u) & 255u];  // cos(j pi/128)
   const double rh = q.red.r.hi;
   const double rl = q.red.r.lo;
-  const double b1 = S.hi * q.cm;
+  // S (cos(r) - 1) = b1 - S rl sin(rh); C (sin(r) - r) = b2.
+  const double b1 = S.hi * q.cm1;
   const double b2 = C.hi * (q.sm + rl * q.cm1);
   // C.hi rh = c26 rh26 + (c26 rl27 + c27 rh): the first two products are
   // exact (26-bit halves of C.hi from the table, of rh by splitting), the
@@ -146,10 +149,12 @@ struct SinCosShared {
   const DD cs = COS_SPLIT[j & 255u];
   const DD p = {cs.hi * q.rs.hi, cs.hi * q.rs.lo + cs.lo * rh};
   const DD h = fast_two_sum(S.hi, p.hi);  // |S| >= sin(pi/128) > |C r|, or S = 0
-  const double small = (h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * q.cm)));
+  const double small =
+      ((h.lo + p.lo) + (S.lo + (C.hi * rl + (C.lo * rh + S.lo * q.cm1)))) - S.hi * q.rls;
   const double lo = (small + b2) + b1;
   // Error, in terms of M = |S| + |C r|:
-  //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4,
+  //  b1, b2 (|b1| + |b2| <= M r^2/2) carry <= 6 roundings each, 2^-50.4
+  //    (S.lo's product takes cos(rh) - 1: the rest is 2^-108 |S|),
   //    so <= 2^-51.4 M r^2, with a factor 5 to spare;
   //  truncation 2^-66.1 |S| + 2^-69.4 |C r|; table 2^-106 M; the dropped
   //    C.lo sm, rl sm terms 2^-66.7 M; p.lo 2^-78 M: below 2^-65.3 M, spared
