@@ -705,28 +705,20 @@ namespace {
   return detail::exp_approx(wn.hi, wn.lo, err_w, e, true);
 }
 
-// x^y for finite x > 0, x != 1, finite y != 0; negated for negative x and
-// odd y.
-bool pow_positive(double x, double y, bool negative, double& result) {
+// y = 2, 3, 4: x^y from exact products instead of log and exp.
+bool is_square_cube_or_fourth(double y) {
   const std::uint64_t yb = std::bit_cast<std::uint64_t>(y);
-  if ((yb == 0x4000000000000000ULL || yb == 0x4008000000000000ULL ||
-       yb == 0x4010000000000000ULL) &&
-      x >= 0x1p-200 && x <= 0x1p200) {
-    // y = 2, 3, 4 by exact products: within 2^-103 of x^y.
-    const DD x2 = detail::two_prod(x, x);
-    DD v = x2;
-    if (y == 3.0) v = detail::dd_mul(x2, {x, 0.0});
-    if (y == 4.0) v = detail::dd_mul(x2, x2);
-    double r = 0.0;
-    if (!round_if_decided({v.hi, v.lo, fabs_(v.hi) * 0x1p-100}, r)) return false;
-    result = negative ? -r : r;
-    return true;
-  }
-  const Approx l = detail::log_kernel<false, true>(x);
+  return yb == 0x4000000000000000ULL || yb == 0x4008000000000000ULL ||
+         yb == 0x4010000000000000ULL;
+}
+
+// exp(y log(x)) from the first stage's log(x) (an absolute bound); the
+// second stage recomputes both.  For finite x > 0, x != 1, finite y != 0.
+[[gnu::always_inline]] inline bool pow_from_log(double x, double y, const Approx& l,
+                                                bool negative, double& result) {
   const double w0 = y * l.hi;
   if (!(fabs_(w0) < 708.0)) return false;  // overflow, underflow, subnormal
-  // exp(y log(x)), y log(x) as a double-double; |y| < 2^900 here since
-  // |log x| > 2^-54.
+  // y log(x) as a double-double; |y| < 2^900 here since |log x| > 2^-54.
   const DD w = detail::two_prod(y, l.hi);
   const DD wn = detail::fast_two_sum(w.hi, w.lo + y * l.lo);
   const double err_w = fabs_(y) * l.err + fabs_(w.hi) * 0x1p-100;
@@ -739,6 +731,31 @@ bool pow_positive(double x, double y, bool negative, double& result) {
   v *= detail::pow2i(e);
   result = negative ? -v : v;
   return true;
+}
+
+// x^y for finite x > 0, x != 1, finite y != 0; negated for negative x and
+// odd y.
+bool pow_positive(double x, double y, bool negative, double& result) {
+  if (is_square_cube_or_fourth(y) && x >= 0x1p-200 && x <= 0x1p200) {
+    // y = 2, 3, 4 by exact products: within 2^-103 of x^y.
+    const DD x2 = detail::two_prod(x, x);
+    DD v = x2;
+    if (y == 3.0) v = detail::dd_mul(x2, {x, 0.0});
+    if (y == 4.0) v = detail::dd_mul(x2, x2);
+    double r = 0.0;
+    if (!round_if_decided({v.hi, v.lo, fabs_(v.hi) * 0x1p-100}, r)) return false;
+    result = negative ? -r : r;
+    return true;
+  }
+  return pow_from_log(x, y, detail::log_kernel<false, true>(x), negative, result);
+}
+
+// Both powers of x go through one logarithm: finite x > 0, x != 1, and
+// finite nonzero exponents that are not 2, 3 or 4.
+inline bool positive_one_log_pair(double x, double y1, double y2) {
+  return positive_finite(x) && std::bit_cast<std::uint64_t>(x) != ONE_BITS &&
+         finite_nonzero(y1) && finite_nonzero(y2) && !is_square_cube_or_fourth(y1) &&
+         !is_square_cube_or_fourth(y2);
 }
 
 }  // namespace
@@ -864,6 +881,21 @@ double pow(double x, double y) {
   const bool ok = fast::pow(x, y, r);
   APOPHIS_CR_RECORD("pow", x, y, ok);
   return ok ? r : exact::pow(x, y);
+}
+
+void pow_pair(double x, double y1, double y2, double& r1, double& r2) {
+  if (!fast::positive_one_log_pair(x, y1, y2)) {
+    r1 = pow(x, y1);
+    r2 = pow(x, y2);
+    return;
+  }
+  const Approx l = detail::log_kernel<false, true>(x);
+  const bool ok1 = fast::pow_from_log(x, y1, l, false, r1);
+  const bool ok2 = fast::pow_from_log(x, y2, l, false, r2);
+  APOPHIS_CR_RECORD("pow", x, y1, ok1);
+  APOPHIS_CR_RECORD("pow", x, y2, ok2);
+  if (!ok1) r1 = exact::pow(x, y1);
+  if (!ok2) r2 = exact::pow(x, y2);
 }
 
 }  // namespace apophis::cr

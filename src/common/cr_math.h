@@ -28,6 +28,9 @@ double exp(double x);
 double log(double x);
 double log10(double x);
 double pow(double x, double y);
+// r1 = pow(x, y1), r2 = pow(x, y2), each correctly rounded, with one
+// logarithm of x between them.
+void pow_pair(double x, double y1, double y2, double& r1, double& r2);
 
 // The fast paths alone: true with `result` set when the rounding is decided,
 // false when the function would ask MPFR (a hard-to-round or rare argument).

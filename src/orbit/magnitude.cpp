@@ -19,8 +19,9 @@ double apparent_magnitude(double H, double G, const Vec3& r, const Vec3& d) {
   double s = 0.0, c = 0.0;
   cr::sincos(alpha * 0.5, s, c);
   const double t = s / c;
-  const double phi1 = cr::exp(-3.33 * cr::pow(t, 0.63));
-  const double p = cr::pow(t, 1.22);
+  double p063 = 0.0, p = 0.0;
+  cr::pow_pair(t, 0.63, 1.22, p063, p);  // one logarithm of t for both
+  const double phi1 = cr::exp(-3.33 * p063);
   if (p > 30.0) {
     // The body is nearly between the Sun and the Earth (phase above about
     // 173 degrees), where the H-G phase law is not meant to be used.

@@ -70,6 +70,18 @@ inline std::vector<Function> functions() {
          return k * 1.5707963267948966 + r.uniform(-1e-9, 1e-9); }, nullptr},
       {"any bits", [](Rng& r) { return r.any_bits(); }, nullptr},
   };
+  std::vector<Family> powf = {
+          {"program (x < 2, y in 0.63, 1.22, 1/9, 4)", [](Rng& r) { return r.log_uniform(-30, 1, false); },
+           [](Rng& r) { const double ys[] = {0.63, 1.22, 1.0 / 9.0, 4.0}; return ys[r.next() % 4]; }},
+          {"2^-10..2^10 ^ [-10, 10]", [](Rng& r) { return r.log_uniform(-10, 10, false); }, [](Rng& r) { return r.uniform(-10.0, 10.0); }},
+          {"x ^ integer", [](Rng& r) { return r.log_uniform(-8, 8); }, [](Rng& r) { return std::floor(r.uniform(-40.0, 41.0)); }},
+          {"short x ^ 2, 3, 4 (exact, ties)", [](Rng& r) { return std::ldexp(static_cast<double>(r.next() >> 37), -int(r.next() % 40)); },
+           [](Rng& r) { return 2.0 + static_cast<double>(r.next() % 3); }},
+          {"x ^ 0.5, 1.5", [](Rng& r) { const double m = static_cast<double>(r.next() >> 38); return m * m; },
+           [](Rng& r) { return r.next() & 1 ? 0.5 : 1.5; }},
+          {"near 1 ^ large", [](Rng& r) { return 1.0 + r.log_uniform(-40, -10); }, [](Rng& r) { return r.log_uniform(0, 40); }},
+          {"any bits", [](Rng& r) { return r.any_bits(); }, [](Rng& r) { return r.any_bits(); }},
+          {"any x, small y", [](Rng& r) { return r.any_bits(); }, [](Rng& r) { return std::floor(r.uniform(-8.0, 8.0)) * 0.5; }}};
   return {
       {"sin", [](double x, double) { return cr::sin(x); }, [](double x, double) { return exact::sin(x); }, trig},
       {"cos", [](double x, double) { return cr::cos(x); }, [](double x, double) { return exact::cos(x); }, trig},
@@ -103,18 +115,12 @@ inline std::vector<Function> functions() {
           {"all positive", [](Rng& r) { return std::bit_cast<double>(r.next() % 0x7ff0000000000000ULL); }, nullptr},
           {"powers of ten", [](Rng& r) { return std::pow(10.0, std::floor(r.uniform(-30.0, 30.0))); }, nullptr},
           {"any bits", [](Rng& r) { return r.any_bits(); }, nullptr}}},
-      {"pow", [](double x, double y) { return cr::pow(x, y); }, [](double x, double y) { return exact::pow(x, y); }, {
-          {"program (x < 2, y in 0.63, 1.22, 1/9, 4)", [](Rng& r) { return r.log_uniform(-30, 1, false); },
-           [](Rng& r) { const double ys[] = {0.63, 1.22, 1.0 / 9.0, 4.0}; return ys[r.next() % 4]; }},
-          {"2^-10..2^10 ^ [-10, 10]", [](Rng& r) { return r.log_uniform(-10, 10, false); }, [](Rng& r) { return r.uniform(-10.0, 10.0); }},
-          {"x ^ integer", [](Rng& r) { return r.log_uniform(-8, 8); }, [](Rng& r) { return std::floor(r.uniform(-40.0, 41.0)); }},
-          {"short x ^ 2, 3, 4 (exact, ties)", [](Rng& r) { return std::ldexp(static_cast<double>(r.next() >> 37), -int(r.next() % 40)); },
-           [](Rng& r) { return 2.0 + static_cast<double>(r.next() % 3); }},
-          {"x ^ 0.5, 1.5", [](Rng& r) { const double m = static_cast<double>(r.next() >> 38); return m * m; },
-           [](Rng& r) { return r.next() & 1 ? 0.5 : 1.5; }},
-          {"near 1 ^ large", [](Rng& r) { return 1.0 + r.log_uniform(-40, -10); }, [](Rng& r) { return r.log_uniform(0, 40); }},
-          {"any bits", [](Rng& r) { return r.any_bits(); }, [](Rng& r) { return r.any_bits(); }},
-          {"any x, small y", [](Rng& r) { return r.any_bits(); }, [](Rng& r) { return std::floor(r.uniform(-8.0, 8.0)) * 0.5; }}}},
+      {"pow", [](double x, double y) { return cr::pow(x, y); }, [](double x, double y) { return exact::pow(x, y); }, powf},
+      // pow_pair's two results, each beside a fixed partner exponent.
+      {"pow2a", [](double x, double y) { double a = 0.0, b = 0.0; cr::pow_pair(x, y, 1.22, a, b); return a; },
+       [](double x, double y) { return exact::pow(x, y); }, powf},
+      {"pow2b", [](double x, double y) { double a = 0.0, b = 0.0; cr::pow_pair(x, 0.63, y, a, b); return b; },
+       [](double x, double y) { return exact::pow(x, y); }, powf},
   };
   // clang-format on
 }
