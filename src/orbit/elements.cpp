@@ -54,8 +54,8 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   const double peri = angles[1];
   const double m0 = angles[2];
 
-  double se = 0.0, ce = 0.0;
-  cr::sincos(OBLIQUITY_J2000, se, ce);
+  constexpr double se = SIN_OBLIQUITY_J2000;
+  constexpr double ce = COS_OBLIQUITY_J2000;
   const double mu = square(GAUSS_K);
 
   double si = 0.0, ci = 0.0;
@@ -110,8 +110,8 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
 void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, double t,
                        ElementTriple& aei, ElementTriple& angles) {
   const double mu = square(GAUSS_K);
-  double se = 0.0, ce = 0.0;
-  cr::sincos(OBLIQUITY_J2000, se, ce);
+  constexpr double se = SIN_OBLIQUITY_J2000;
+  constexpr double ce = COS_OBLIQUITY_J2000;
 
   // Equator to ecliptic.
   const double x = position.x;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 
+#include "common/common.h"
 #include "common/cr_math_detail.h"
 #include "common/cr_math_sweep.h"
 
@@ -64,6 +65,16 @@ TEST(SinCos, GivesTheSineAndCosineOfEachArgument) {
     cr::sincos(x, s, c);
     EXPECT_TRUE(same_bits(s, exact::sin(x)) && same_bits(c, exact::cos(x))) << hex(x);
   }
+}
+
+// The frame rotations' fixed sine and cosine of the J2000 obliquity are the
+// correctly rounded values (MPFR's).
+TEST(SinCos, TheObliquityConstantsAreTheCorrectlyRoundedSineAndCosine) {
+  EXPECT_TRUE(same_bits(SIN_OBLIQUITY_J2000, exact::sin(OBLIQUITY_J2000)));
+  EXPECT_TRUE(same_bits(COS_OBLIQUITY_J2000, exact::cos(OBLIQUITY_J2000)));
+  double s = 0.0, c = 0.0;
+  cr::sincos(OBLIQUITY_J2000, s, c);
+  EXPECT_TRUE(same_bits(s, SIN_OBLIQUITY_J2000) && same_bits(c, COS_OBLIQUITY_J2000));
 }
 
 // --- Special values ---------------------------------------------------------
