@@ -19,6 +19,18 @@
 #include <cstdlib>
 #endif
 
+// The public entry points are compiled twice on x86-64 with GCC: for the
+// baseline instruction set and for AVX, chosen once at load time.  AVX adds
+// only the three-operand (VEX) forms of the same scalar IEEE operations, so
+// both clones give the same bits; they save the register copies that the
+// two-operand SSE2 forms need in double-double arithmetic.  (No FMA:
+// contraction is off and the AVX clone does not enable it.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(APOPHIS_CR_BASELINE_ONLY)
+#define APOPHIS_CR_CLONES [[gnu::target_clones("avx", "default")]]
+#else
+#define APOPHIS_CR_CLONES
+#endif
+
 namespace apophis::cr {
 
 namespace detail {
@@ -88,6 +100,19 @@ inline constexpr auto INV_K = [] {
 inline constexpr auto COS_SPLIT = [] {
   std::array<DD, 256> t{};
   for (unsigned j = 0; j < 256; ++j) t[j] = veltkamp_split(SIN_PI_128[(j + 64) & 255u].hi);
+  return t;
+}();
+
+// The halves of 2^(j/64)'s leading double and of log's c, for exact
+// products with them.
+inline constexpr auto EXP2_SPLIT = [] {
+  std::array<DD, 64> t{};
+  for (unsigned j = 0; j < 64; ++j) t[j] = veltkamp_split(EXP2_J_64[j].hi);
+  return t;
+}();
+inline constexpr auto LOG_INV_SPLIT = [] {
+  std::array<DD, 97> t{};
+  for (unsigned j = 0; j < 97; ++j) t[j] = veltkamp_split(LOG_INV[j]);
   return t;
 }();
 
@@ -223,7 +248,7 @@ template <bool accurate = false>
   const double err_r = err_x + fabs_(xl) * 0x1p-50 + 0x1p-109;
   const long long k = static_cast<long long>(kd);
   const long long jj = k & 63;
-  e = static_cast<int>((k - jj) / 64);
+  e = static_cast<int>(k >> 6);  // (k - jj) / 64, exactly: an arithmetic shift
   const DD T = EXP2_J_64[jj];
   if constexpr (accurate) {
     // exp(r) - 1 = r (1 + r/2 + ... + r^10/11!) (truncation 2^-118): the
@@ -248,7 +273,7 @@ template <bool accurate = false>
        (r2 * r2) * (INV_FACT[7].hi + rh * INV_FACT[8].hi));
   const DD ph = fast_two_sum(rh, 0.5 * r2);
   const double pl = ph.lo + ((rl + rl * (rh + 0.5 * r2)) + tail);
-  const DD a = two_prod(T.hi, ph.hi);
+  const DD a = two_prod_split(T.hi, EXP2_SPLIT[jj], ph.hi);
   const DD sum = fast_two_sum(T.hi, a.hi);  // T >= 1 > |a|
   const double lo = sum.lo + (a.lo + (T.hi * pl + (T.lo + T.lo * ph.hi)));
   // rh^2's rounding 2^-69.1; tail (|tail| <= 2^-25.3): <= 5 roundings and
@@ -280,7 +305,7 @@ template <bool accurate = false, bool absolute = false>
   const double c = LOG_INV[i - 96];
   const DD tbl = LOG_NEG_LOG_INV[i - 96];  // -log(c)
   // z = m c - 1 exactly as a double-double, |z| <= 2^-7.58.
-  const DD mc = two_prod(m, c);
+  const DD mc = two_prod_split(c, LOG_INV_SPLIT[i - 96], m);
   const DD z = two_sum(mc.hi - 1.0, mc.lo);
   const double ed = static_cast<double>(e);
   if constexpr (accurate) {
@@ -469,7 +494,7 @@ bool tan_from(const Approx& s, const Approx& c, double& result) {
 // atan(ay / ax) placed in its quadrant: the angle of (x, y) for ax, ay > 0
 // scaled to at most 1 and at least 2^-600.
 template <bool accurate>
-Approx atan2_approx(DD ay, DD ax, bool x_negative) {
+[[gnu::always_inline]] inline Approx atan2_approx(DD ay, DD ax, bool x_negative) {
   auto ratio = [](DD n, DD d) {
     if constexpr (accurate) {
       return detail::atan_ratio_kernel<true>(n, d);
@@ -497,9 +522,9 @@ bool is_odd_integer(double y) {
 
 }  // namespace
 
-namespace fast {
+namespace fast_impl {
 
-bool sin(double x, double& result) {
+[[gnu::always_inline]] inline bool sin(double x, double& result) {
   constexpr std::uint64_t LIMIT_BITS = 0x4130000000000000ULL;  // 2^20
   static_assert(std::bit_cast<std::uint64_t>(detail::TRIG_LIMIT) == LIMIT_BITS);
   if (abs_bits(x) - 1 < LIMIT_BITS) {  // 0 < |x| <= 2^20
@@ -513,7 +538,7 @@ bool sin(double x, double& result) {
   return false;  // |x| > TRIG_LIMIT
 }
 
-bool cos(double x, double& result) {
+[[gnu::always_inline]] inline bool cos(double x, double& result) {
   if (fabs_(x) <= detail::TRIG_LIMIT) {
     return round_if_decided(detail::sin_cos_kernel<false>(x, true), result) ||
            round_if_decided(detail::sin_cos_approx(x, true, true), result);
@@ -525,7 +550,7 @@ bool cos(double x, double& result) {
   return false;
 }
 
-bool tan(double x, double& result) {
+[[gnu::always_inline]] inline bool tan(double x, double& result) {
   if (x == 0.0 || is_nan_or_inf(x)) {
     result = x - x == 0.0 ? x : (x - x);
     return true;
@@ -539,7 +564,7 @@ bool tan(double x, double& result) {
 
 namespace {
 template <bool accurate>
-Approx atan_approx(double x) {
+[[gnu::always_inline]] inline Approx atan_approx(double x) {
   const double ax = fabs_(x);
   Approx a{};
   auto ratio = [](double n, double d) {
@@ -564,7 +589,7 @@ Approx atan_approx(double x) {
 
 }  // namespace
 
-bool atan(double x, double& result) {
+[[gnu::always_inline]] inline bool atan(double x, double& result) {
   if (!finite_nonzero(x) && !(x == INFINITY || x == -INFINITY)) {
     result = x + x;  // +-0, NaN
     return true;
@@ -573,7 +598,7 @@ bool atan(double x, double& result) {
          round_if_decided(atan_accurate(x), result);
 }
 
-bool atan2(double y, double x, double& result) {
+[[gnu::always_inline]] inline bool atan2(double y, double x, double& result) {
   if (!finite_nonzero(x) || !finite_nonzero(y)) {
     if (x != x || y != y) {
       result = x + y;
@@ -605,7 +630,7 @@ bool atan2(double y, double x, double& result) {
   return round_if_decided(y < 0.0 ? detail::negated(b) : b, result);
 }
 
-bool asin(double x, double& result) {
+[[gnu::always_inline]] inline bool asin(double x, double& result) {
   if (x == 0.0 || x != x) {
     result = x + x;
     return true;
@@ -638,7 +663,7 @@ bool asin(double x, double& result) {
          round_if_decided(approx(std::true_type{}), result);
 }
 
-bool exp(double x, double& result) {
+[[gnu::always_inline]] inline bool exp(double x, double& result) {
   if (x >= -708.0 && x <= 709.0) {
     int e = 0;
     double y = 0.0;
@@ -674,7 +699,7 @@ bool log_special(double x, double& result) {
 }
 }  // namespace
 
-bool log(double x, double& result) {
+[[gnu::always_inline]] inline bool log(double x, double& result) {
   if (positive_finite(x) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
     return round_if_decided(detail::log_kernel(x), result) ||
            round_if_decided(detail::log_approx(x, true), result);
@@ -682,7 +707,7 @@ bool log(double x, double& result) {
   return log_special(x, result);
 }
 
-bool log10(double x, double& result) {
+[[gnu::always_inline]] inline bool log10(double x, double& result) {
   if (positive_finite(x) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
     auto approx = [](const Approx& l) {
       const DD v = detail::dd_mul({l.hi, l.lo}, detail::INV_LN10);
@@ -735,7 +760,7 @@ bool is_square_cube_or_fourth(double y) {
 
 // x^y for finite x > 0, x != 1, finite y != 0; negated for negative x and
 // odd y.
-bool pow_positive(double x, double y, bool negative, double& result) {
+[[gnu::always_inline]] inline bool pow_positive(double x, double y, bool negative, double& result) {
   if (is_square_cube_or_fourth(y) && x >= 0x1p-200 && x <= 0x1p200) {
     // y = 2, 3, 4 by exact products: within 2^-103 of x^y.
     const DD x2 = detail::two_prod(x, x);
@@ -760,7 +785,7 @@ inline bool positive_one_log_pair(double x, double y1, double y2) {
 
 }  // namespace
 
-bool pow(double x, double y, double& result) {
+[[gnu::always_inline]] inline bool pow(double x, double y, double& result) {
   if (positive_finite(x) && finite_nonzero(y) && std::bit_cast<std::uint64_t>(x) != ONE_BITS) {
     return pow_positive(x, y, false, result);
   }
@@ -782,6 +807,21 @@ bool pow(double x, double y, double& result) {
   return pow_positive(-x, y, is_odd_integer(y), result);
 }
 
+}  // namespace fast_impl
+
+// The fast paths on their own (the tests' entry points); the public
+// functions below inline the same code.
+namespace fast {
+bool sin(double x, double& result) { return fast_impl::sin(x, result); }
+bool cos(double x, double& result) { return fast_impl::cos(x, result); }
+bool tan(double x, double& result) { return fast_impl::tan(x, result); }
+bool asin(double x, double& result) { return fast_impl::asin(x, result); }
+bool atan(double x, double& result) { return fast_impl::atan(x, result); }
+bool atan2(double y, double x, double& result) { return fast_impl::atan2(y, x, result); }
+bool exp(double x, double& result) { return fast_impl::exp(x, result); }
+bool log(double x, double& result) { return fast_impl::log(x, result); }
+bool log10(double x, double& result) { return fast_impl::log10(x, result); }
+bool pow(double x, double y, double& result) { return fast_impl::pow(x, y, result); }
 }  // namespace fast
 
 #ifdef APOPHIS_RECORD_CR_ARGS
@@ -804,19 +844,19 @@ void record(const char* fn, double x, double y, bool decided) {
 #define APOPHIS_CR_RECORD(fn, x, y, decided) ((void)0)
 #endif
 
-double sin(double x) {
+APOPHIS_CR_CLONES double sin(double x) {
   double r = 0.0;
-  const bool ok = fast::sin(x, r);
+  const bool ok = fast_impl::sin(x, r);
   APOPHIS_CR_RECORD("sin", x, 0.0, ok);
   return ok ? r : exact::sin(x);
 }
-double cos(double x) {
+APOPHIS_CR_CLONES double cos(double x) {
   double r = 0.0;
-  const bool ok = fast::cos(x, r);
+  const bool ok = fast_impl::cos(x, r);
   APOPHIS_CR_RECORD("cos", x, 0.0, ok);
   return ok ? r : exact::cos(x);
 }
-void sincos(double x, double& s, double& c) {
+APOPHIS_CR_CLONES void sincos(double x, double& s, double& c) {
   if (x != 0.0 && fabs_(x) <= detail::TRIG_LIMIT) {
     const detail::SinCosShared q = detail::sin_cos_shared(x);
     const unsigned j = static_cast<unsigned>(q.red.k);
@@ -834,64 +874,64 @@ void sincos(double x, double& s, double& c) {
   c = cos(x);
 }
 
-double tan(double x) {
+APOPHIS_CR_CLONES double tan(double x) {
   double r = 0.0;
-  const bool ok = fast::tan(x, r);
+  const bool ok = fast_impl::tan(x, r);
   APOPHIS_CR_RECORD("tan", x, 0.0, ok);
   return ok ? r : exact::tan(x);
 }
-double asin(double x) {
+APOPHIS_CR_CLONES double asin(double x) {
   double r = 0.0;
-  const bool ok = fast::asin(x, r);
+  const bool ok = fast_impl::asin(x, r);
   APOPHIS_CR_RECORD("asin", x, 0.0, ok);
   return ok ? r : exact::asin(x);
 }
-double atan(double x) {
+APOPHIS_CR_CLONES double atan(double x) {
   double r = 0.0;
-  const bool ok = fast::atan(x, r);
+  const bool ok = fast_impl::atan(x, r);
   APOPHIS_CR_RECORD("atan", x, 0.0, ok);
   return ok ? r : exact::atan(x);
 }
-double atan2(double y, double x) {
+APOPHIS_CR_CLONES double atan2(double y, double x) {
   double r = 0.0;
-  const bool ok = fast::atan2(y, x, r);
+  const bool ok = fast_impl::atan2(y, x, r);
   APOPHIS_CR_RECORD("atan2", y, x, ok);
   return ok ? r : exact::atan2(y, x);
 }
-double exp(double x) {
+APOPHIS_CR_CLONES double exp(double x) {
   double r = 0.0;
-  const bool ok = fast::exp(x, r);
+  const bool ok = fast_impl::exp(x, r);
   APOPHIS_CR_RECORD("exp", x, 0.0, ok);
   return ok ? r : exact::exp(x);
 }
-double log(double x) {
+APOPHIS_CR_CLONES double log(double x) {
   double r = 0.0;
-  const bool ok = fast::log(x, r);
+  const bool ok = fast_impl::log(x, r);
   APOPHIS_CR_RECORD("log", x, 0.0, ok);
   return ok ? r : exact::log(x);
 }
-double log10(double x) {
+APOPHIS_CR_CLONES double log10(double x) {
   double r = 0.0;
-  const bool ok = fast::log10(x, r);
+  const bool ok = fast_impl::log10(x, r);
   APOPHIS_CR_RECORD("log10", x, 0.0, ok);
   return ok ? r : exact::log10(x);
 }
-double pow(double x, double y) {
+APOPHIS_CR_CLONES double pow(double x, double y) {
   double r = 0.0;
-  const bool ok = fast::pow(x, y, r);
+  const bool ok = fast_impl::pow(x, y, r);
   APOPHIS_CR_RECORD("pow", x, y, ok);
   return ok ? r : exact::pow(x, y);
 }
 
-void pow_pair(double x, double y1, double y2, double& r1, double& r2) {
-  if (!fast::positive_one_log_pair(x, y1, y2)) {
+APOPHIS_CR_CLONES void pow_pair(double x, double y1, double y2, double& r1, double& r2) {
+  if (!fast_impl::positive_one_log_pair(x, y1, y2)) {
     r1 = pow(x, y1);
     r2 = pow(x, y2);
     return;
   }
   const Approx l = detail::log_kernel<false, true>(x);
-  const bool ok1 = fast::pow_from_log(x, y1, l, false, r1);
-  const bool ok2 = fast::pow_from_log(x, y2, l, false, r2);
+  const bool ok1 = fast_impl::pow_from_log(x, y1, l, false, r1);
+  const bool ok2 = fast_impl::pow_from_log(x, y2, l, false, r2);
   APOPHIS_CR_RECORD("pow", x, y1, ok1);
   APOPHIS_CR_RECORD("pow", x, y2, ok2);
   if (!ok1) r1 = exact::pow(x, y1);

@@ -44,6 +44,15 @@ constexpr DD two_prod(double a, double b) {
   return {p, e};
 }
 
+// two_prod(a, b) with a's halves given (a table's pre-split entry): the
+// same exact p + e, one split fewer.
+constexpr DD two_prod_split(double a, DD as, double b) {
+  const double p = a * b;
+  const DD bs = veltkamp_split(b);
+  const double e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
+  return {p, e};
+}
+
 // a * b for double-doubles, within about 2^-104 |a b|.
 inline DD dd_mul(DD a, DD b) {
   DD p = two_prod(a.hi, b.hi);
