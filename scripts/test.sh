@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sets up (see setup.sh), runs every test, then runs them again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.  --quick skips the second pass.
+# Sets up (see setup.sh), runs every test, checks that the run's bits do not
+# depend on the machine (portability.sh), then runs the tests again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.  --quick skips the last pass.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir build --output-on-failure -j"$jobs"
+bash "$root/scripts/portability.sh"
+bash "$root/scripts/cr_args.sh"
 
 if [ "${1:-}" != "--quick" ]; then
   echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -61,6 +61,10 @@ using BodyTable = std::array<T, BODY_COUNT + 1>;
 constexpr double GAUSS_K = 0.01720209895;          // Gaussian gravitational constant
 constexpr double AU_KM = 149597870.691;            // kilometres per AU
 constexpr double OBLIQUITY_J2000 = 0.40909280422232897;  // rad, 84381.448 arcsec
+// Its sine and cosine, correctly rounded (as cr::sincos gives them), fixed
+// here so that the frame rotations do not evaluate them on every call.
+constexpr double SIN_OBLIQUITY_J2000 = 0x1.9752e50f4b399p-2;
+constexpr double COS_OBLIQUITY_J2000 = 0x1.d5c0357681ef3p-1;
 constexpr double DEG_TO_RAD = 0.017453292519943295;
 constexpr double RAD_TO_DEG = 57.29577951308232;
 constexpr double MJD_TO_JD = 2400000.5;            // JD = MJD + 2400000.5

@@ -1,9 +1,8 @@
 #include "dynamics/force_model.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 
+#include "common/lanes.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_scales.h"
@@ -11,11 +10,6 @@
 namespace apophis {
 
 namespace {
-
-// Two doubles in the two lanes of one SSE2 register.  SSE2 rounds every lane
-// exactly as the scalar operation, and the baseline instruction set has no
-// FMA, so lane arithmetic gives the scalar formula's bits.
-using Lanes = __m128d;
 
 Lanes square(Lanes x) { return x * x; }
 
@@ -52,22 +46,22 @@ void perturber_field_tdb(double t_tdb, PerturberField& field) {
   // The perturbers go two at a time, body i in lane 0 and body i + 1 in
   // lane 1, through the same formula.
   const Vec3& sun = P[SUN];
-  const Lanes sun_x = _mm_set1_pd(sun.x);
-  const Lanes sun_y = _mm_set1_pd(sun.y);
-  const Lanes sun_z = _mm_set1_pd(sun.z);
+  const Lanes sun_x = lanes_set1(sun.x);
+  const Lanes sun_y = lanes_set1(sun.y);
+  const Lanes sun_z = lanes_set1(sun.z);
   static_assert(MOON % 2 == 0, "the perturbers 1 .. MOON go in pairs");
   for (int i = 1; i < MOON; i += 2) {
     const Lanes dx = Lanes{P[i].x, P[i + 1].x} - sun_x;  // d: heliocentric
     const Lanes dy = Lanes{P[i].y, P[i + 1].y} - sun_y;
     const Lanes dz = Lanes{P[i].z, P[i + 1].z} - sun_z;
-    const Lanes p = 1.0 / _mm_sqrt_pd((square(dx) + square(dy)) + square(dz));
+    const Lanes p = 1.0 / lanes_sqrt((square(dx) + square(dy)) + square(dz));
     const Lanes p3 = (p * p) * p;
-    _mm_storeu_pd(&field.dx[i], dx);
-    _mm_storeu_pd(&field.dy[i], dy);
-    _mm_storeu_pd(&field.dz[i], dz);
-    _mm_storeu_pd(&field.ix[i], dx * p3);
-    _mm_storeu_pd(&field.iy[i], dy * p3);
-    _mm_storeu_pd(&field.iz[i], dz * p3);
+    lanes_storeu(&field.dx[i], dx);
+    lanes_storeu(&field.dy[i], dy);
+    lanes_storeu(&field.dz[i], dz);
+    lanes_storeu(&field.ix[i], dx * p3);
+    lanes_storeu(&field.iy[i], dy * p3);
+    lanes_storeu(&field.iz[i], dz * p3);
   }
 }
 
@@ -82,19 +76,19 @@ void acceleration_sum(const PerturberField& field, const Vec3& r, Vec3& acc) {
   // Each perturber's direct pull on the small body minus its pull on the Sun
   // (the heliocentric frame accelerates with the Sun), two perturbers at a
   // time; their terms are then added one by one, in body order.
-  const Lanes r_x = _mm_set1_pd(r.x);
-  const Lanes r_y = _mm_set1_pd(r.y);
-  const Lanes r_z = _mm_set1_pd(r.z);
+  const Lanes r_x = lanes_set1(r.x);
+  const Lanes r_y = lanes_set1(r.y);
+  const Lanes r_z = lanes_set1(r.z);
   for (int i = 1; i < MOON; i += 2) {
-    const Lanes ex = _mm_loadu_pd(&field.dx[i]) - r_x;  // d - r: from the small body
-    const Lanes ey = _mm_loadu_pd(&field.dy[i]) - r_y;
-    const Lanes ez = _mm_loadu_pd(&field.dz[i]) - r_z;
-    const Lanes q = 1.0 / _mm_sqrt_pd((square(ex) + square(ey)) + square(ez));
+    const Lanes ex = lanes_loadu(&field.dx[i]) - r_x;  // d - r: from the small body
+    const Lanes ey = lanes_loadu(&field.dy[i]) - r_y;
+    const Lanes ez = lanes_loadu(&field.dz[i]) - r_z;
+    const Lanes q = 1.0 / lanes_sqrt((square(ex) + square(ey)) + square(ez));
     const Lanes q3 = (q * q) * q;
-    const Lanes gm = _mm_loadu_pd(&body_gm[i]);
-    const Lanes tx = ((ex * q3) - _mm_loadu_pd(&field.ix[i])) * gm;
-    const Lanes ty = ((ey * q3) - _mm_loadu_pd(&field.iy[i])) * gm;
-    const Lanes tz = ((ez * q3) - _mm_loadu_pd(&field.iz[i])) * gm;
+    const Lanes gm = lanes_loadu(&body_gm[i]);
+    const Lanes tx = ((ex * q3) - lanes_loadu(&field.ix[i])) * gm;
+    const Lanes ty = ((ey * q3) - lanes_loadu(&field.iy[i])) * gm;
+    const Lanes tz = ((ez * q3) - lanes_loadu(&field.iz[i])) * gm;
     ax = tx[0] + ax;
     ay = ty[0] + ay;
     az = tz[0] + az;

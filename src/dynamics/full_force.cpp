@@ -1,17 +1,13 @@
 #include "dynamics/full_force.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 
+#include "common/lanes.h"
 #include "dynamics/force_terms.h"
 
 namespace apophis {
 
 namespace {
-
-// Two doubles in the two lanes of one SSE2 register.
-using Lanes = __m128d;
 
 bool positive(double x) { return std::isfinite(x) && x > 0.0; }
 
@@ -112,14 +108,14 @@ bool FullForce::field(double mjd_tdb, Field& f) const {
   }
   // d/|d|^3, two perturbers at a time.
   for (int k = 0; k < slots_; k += 2) {
-    const Lanes dx = _mm_load_pd(&f.dx[k]);
-    const Lanes dy = _mm_load_pd(&f.dy[k]);
-    const Lanes dz = _mm_load_pd(&f.dz[k]);
-    const Lanes q = 1.0 / _mm_sqrt_pd((dx * dx + dy * dy) + dz * dz);
+    const Lanes dx = lanes_load(&f.dx[k]);
+    const Lanes dy = lanes_load(&f.dy[k]);
+    const Lanes dz = lanes_load(&f.dz[k]);
+    const Lanes q = 1.0 / lanes_sqrt((dx * dx + dy * dy) + dz * dz);
     const Lanes q3 = (q * q) * q;
-    _mm_store_pd(&f.ix[k], dx * q3);
-    _mm_store_pd(&f.iy[k], dy * q3);
-    _mm_store_pd(&f.iz[k], dz * q3);
+    lanes_store(&f.ix[k], dx * q3);
+    lanes_store(&f.iy[k], dy * q3);
+    lanes_store(&f.iz[k], dz * q3);
   }
   return true;
 }
@@ -130,19 +126,19 @@ void FullForce::sum(const Field& f, const Vec3& r, const Vec3& v, Vec3& acc) con
   if (terms_.body[SUN]) a = central_term(gm_sun_, r, 1.0 / r_norm);
   // third_body_term, two perturbers at a time (SSE2 rounds each lane as
   // the scalar operation); the terms are added in body order.
-  const Lanes rx = _mm_set1_pd(r.x);
-  const Lanes ry = _mm_set1_pd(r.y);
-  const Lanes rz = _mm_set1_pd(r.z);
+  const Lanes rx = lanes_set1(r.x);
+  const Lanes ry = lanes_set1(r.y);
+  const Lanes rz = lanes_set1(r.z);
   for (int k = 0; k < slots_; k += 2) {
-    const Lanes ex = _mm_load_pd(&f.dx[k]) - rx;
-    const Lanes ey = _mm_load_pd(&f.dy[k]) - ry;
-    const Lanes ez = _mm_load_pd(&f.dz[k]) - rz;
-    const Lanes q = 1.0 / _mm_sqrt_pd((ex * ex + ey * ey) + ez * ez);
+    const Lanes ex = lanes_load(&f.dx[k]) - rx;
+    const Lanes ey = lanes_load(&f.dy[k]) - ry;
+    const Lanes ez = lanes_load(&f.dz[k]) - rz;
+    const Lanes q = 1.0 / lanes_sqrt((ex * ex + ey * ey) + ez * ez);
     const Lanes q3 = (q * q) * q;
-    const Lanes gm = _mm_load_pd(&perturber_gm_[k]);
-    const Lanes tx = (ex * q3 - _mm_load_pd(&f.ix[k])) * gm;
-    const Lanes ty = (ey * q3 - _mm_load_pd(&f.iy[k])) * gm;
-    const Lanes tz = (ez * q3 - _mm_load_pd(&f.iz[k])) * gm;
+    const Lanes gm = lanes_load(&perturber_gm_[k]);
+    const Lanes tx = (ex * q3 - lanes_load(&f.ix[k])) * gm;
+    const Lanes ty = (ey * q3 - lanes_load(&f.iy[k])) * gm;
+    const Lanes tz = (ez * q3 - lanes_load(&f.iz[k])) * gm;
     a.x = a.x + tx[0];
     a.y = a.y + ty[0];
     a.z = a.z + tz[0];

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/cr_math.h"
 #include "dynamics/force_model.h"
 #include "dynamics/radau_steps.h"
 
@@ -151,12 +152,12 @@ void radau_next_stepsize(const RadauState& s, double tolerance, double step, dou
       m = std::fabs(s.b[4][c]);
     }
   }
-  m = m / (30.0 * std::pow(std::fabs(step), 4.0));
+  m = m / (30.0 * cr::pow(std::fabs(step), 4.0));
   if (m == 0.0) {
     next = RADAU_MAX_GROWTH * step;
     return;
   }
-  double proposed = std::pow(tolerance / m, 1.0 / 9.0);
+  double proposed = cr::pow(tolerance / m, 1.0 / 9.0);
   if (step < 0.0) {
     proposed = -proposed;
   }

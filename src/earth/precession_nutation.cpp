@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/cr_math.h"
 #include "earth/rotation.h"
 
 namespace apophis {
@@ -201,8 +202,10 @@ void nutation_angles(double t, double& dpsi, double& deps) {
   for (const NutationTerm& term : NUTATION_1980) {
     const double phi = term.m[0] * node + term.m[1] * l + term.m[2] * lp + term.m[3] * f +
                        term.m[4] * d;
-    dpsi += std::sin(phi) * (term.a + term.a_rate * tc);
-    deps += std::cos(phi) * (term.b + term.b_rate * tc);
+    double s = 0.0, c = 0.0;
+    cr::sincos(phi, s, c);
+    dpsi += s * (term.a + term.a_rate * tc);
+    deps += c * (term.b + term.b_rate * tc);
   }
   dpsi *= ARCSEC_TO_RAD;
   deps *= ARCSEC_TO_RAD;

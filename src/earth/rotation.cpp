@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/cr_math.h"
+
 namespace apophis {
 
 void rotation_matrix(int axis, double angle, Mat3& r) {
@@ -10,8 +12,8 @@ void rotation_matrix(int axis, double angle, Mat3& r) {
       r(i, j) = (i == j) ? 1.0 : 0.0;
     }
   }
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  double s = 0.0, c = 0.0;
+  cr::sincos(angle, s, c);
   switch (axis) {
     case 1:
       r(2, 2) = c;

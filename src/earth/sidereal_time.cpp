@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/cr_math.h"
 #include "earth/precession_nutation.h"
 #include "earth/rotation.h"
 #include "time/time_scales.h"
@@ -47,7 +48,7 @@ double apparent_sidereal_time(double t_utc, double s) {
   double deps = 0.0;
   nutation_angles(t_tt, dpsi, deps);
   const double theta = mean_sidereal_time(t_utc, s);
-  return theta + dpsi * std::cos(eps);
+  return theta + dpsi * cr::cos(eps);
 }
 
 void earth_rotation_matrix(double t_utc, double s, Mat3& r) {

@@ -1,9 +1,8 @@
 #include "ephemeris/body_positions.h"
 
-#include <emmintrin.h>
-
 #include <array>
 
+#include "common/lanes.h"
 #include "ephemeris/ephemeris_file.h"
 
 namespace apophis {
@@ -166,36 +165,30 @@ constexpr std::array<int, LENGTH_COUNT> LENGTH_TERMS = [] {
 static_assert(LENGTH_TERMS[0] <= MAX_COEFS && LENGTH_TERMS[1] <= MAX_COEFS &&
               LENGTH_TERMS[2] <= MAX_COEFS && LENGTH_TERMS[3] <= MAX_COEFS);
 
-using Lanes = __m128d;
-
 // T_0 .. T_(n-1) at tau, each in both lanes: the recurrence of body_state,
 // lane by lane.
 [[gnu::always_inline]] inline void chebyshev_t(double tau, int n, Lanes* T) {
-  Lanes two_tau = _mm_set1_pd(2.0 * tau);
-  // Keeps the recurrence in SSE2 pairs: the compiler would otherwise see
+  Lanes two_tau = lanes_set1(2.0 * tau);
+  // Keeps the recurrence in vector pairs: the compiler would otherwise see
   // two equal lanes, redo it in scalar and broadcast every term.
-  asm("" : "+x"(two_tau));
-  T[0] = _mm_set1_pd(1.0);
-  T[1] = _mm_set1_pd(tau);
+  lanes_keep(two_tau);
+  T[0] = lanes_set1(1.0);
+  T[1] = lanes_set1(tau);
   for (int i = 2; i < n; ++i) T[i] = two_tau * T[i - 1] - T[i - 2];
 }
 
 // p = c_0 + c_1 T_1 + ... + c_(n-1) T_(n-1) for x and y, in km.
 [[gnu::always_inline]] inline Lanes xy_sum(const double* group, int n, const Lanes* T) {
-  Lanes xy = _mm_load_pd(group);
-  for (int i = 1; i < n; ++i) xy = xy + _mm_load_pd(group + 2 * i) * T[i];
+  Lanes xy = lanes_load(group);
+  for (int i = 1; i < n; ++i) xy = xy + lanes_load(group + 2 * i) * T[i];
   return xy;
 }
 
-// One lane's sum, z_first + z_i T_i for i = first .. n - 1, in scalar SSE2
-// operations on the low lane of T_i (written with intrinsics, which keeps
-// the compiler from pairing terms of the one sum into a vector and adding
-// them back one by one).
+// One lane's sum, z_first + z_i T_i for i = first .. n - 1, on the low lane
+// of T_i, term by term.
 [[gnu::always_inline]] inline double lane_sum(double sum, const double* z, int first, int n,
                                               const Lanes* T) {
-  Lanes s = _mm_set_sd(sum);
-  for (int i = first; i < n; ++i) s = _mm_add_sd(s, _mm_mul_sd(_mm_load_sd(z + i), T[i]));
-  return _mm_cvtsd_f64(s);
+  return lanes_low_sum(sum, z, first, n, T);
 }
 
 // The same for z, from a group that holds its own z series.
@@ -241,8 +234,8 @@ void all_body_positions(double t, BodyTable<Vec3>& positions) {
     // then b alone; both have the one sub-interval of 32 days.
     const int np = COEF_COUNT[partner];
     const double* z = group + 2 * n;
-    Lanes zz = _mm_load_pd(z);
-    for (int i = 1; i < np; ++i) zz = zz + _mm_load_pd(z + 2 * i) * T[k][i];
+    Lanes zz = lanes_load(z);
+    for (int i = 1; i < np; ++i) zz = zz + lanes_load(z + 2 * i) * T[k][i];
     const double zb = lane_sum(zz[0], z + np, np, n, T[k]);
     positions[b] = in_au(xy_sum(group, n, T[k]), zb);
     positions[partner] = in_au(xy_sum(paired_group(paired, partner, 0), np, T[k]), zz[1]);

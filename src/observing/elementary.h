@@ -1,22 +1,24 @@
 // The elementary functions and the few vector operations of the observer
 // geometry.  Every sine, cosine, tangent and inverse of them in observing/
-// goes through these wrappers, so that they can be swapped for correctly
-// rounded versions in one place.  Angles in radians.  The square root is
-// correctly rounded by IEEE 754 already and is called directly.
+// goes through these wrappers, which are the correctly rounded functions, so
+// that a site's sky is the same bits on every machine.  Angles in radians.
+// The square root is correctly rounded by IEEE 754 already and is called
+// directly; fmod is exact.
 #pragma once
 
 #include <cmath>
 
 #include "common/common.h"
+#include "common/cr_math.h"
 
 namespace apophis::obs {
 
-inline double sin(double x) { return std::sin(x); }
-inline double cos(double x) { return std::cos(x); }
-inline double tan(double x) { return std::tan(x); }
-inline double asin(double x) { return std::asin(x); }
-inline double atan2(double y, double x) { return std::atan2(y, x); }
-inline double pow(double x, double y) { return std::pow(x, y); }
+inline double sin(double x) { return cr::sin(x); }
+inline double cos(double x) { return cr::cos(x); }
+inline double tan(double x) { return cr::tan(x); }
+inline double asin(double x) { return cr::asin(x); }
+inline double atan2(double y, double x) { return cr::atan2(y, x); }
+inline double pow(double x, double y) { return cr::pow(x, y); }
 // The arguments here are components of directions and positions, far from
 // overflow and underflow: the plain formula, of correctly rounded IEEE
 // operations only, gives the same bits on every machine.

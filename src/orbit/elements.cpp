@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/cr_math.h"
+
 namespace apophis {
 
 namespace orbit_detail {
@@ -36,9 +38,9 @@ double mean_motion(double a) { return GAUSS_K / std::sqrt((a * a) * a); }
 double solve_kepler(double e, double mean_anomaly) {
   // A fixed number of passes, so that the digits do not depend on a
   // tolerance; five are ample for the moderate eccentricities followed here.
-  double E = mean_anomaly + e * std::sin(mean_anomaly);
+  double E = mean_anomaly + e * cr::sin(mean_anomaly);
   for (int pass = 0; pass < 5; ++pass) {
-    E = E - ((E - e * std::sin(E)) - mean_anomaly) / (1.0 - e * std::cos(E));
+    E = E - ((E - e * cr::sin(E)) - mean_anomaly) / (1.0 - e * cr::cos(E));
   }
   return E;
 }
@@ -52,12 +54,12 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   const double peri = angles[1];
   const double m0 = angles[2];
 
-  const double se = std::sin(OBLIQUITY_J2000);
-  const double ce = std::cos(OBLIQUITY_J2000);
+  constexpr double se = SIN_OBLIQUITY_J2000;
+  constexpr double ce = COS_OBLIQUITY_J2000;
   const double mu = square(GAUSS_K);
 
-  const double ci = std::cos(inc * DEG_TO_RAD);
-  const double si = std::sin(inc * DEG_TO_RAD);
+  double si = 0.0, ci = 0.0;
+  cr::sincos(inc * DEG_TO_RAD, si, ci);
 
   const double n = mean_motion(a);
   // Not reduced to one revolution: the true anomaly below follows E through
@@ -65,20 +67,19 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   const double M = n * (t - t0) + m0 * DEG_TO_RAD;
 
   const double E = solve_kepler(e, M);
-  const double sE = std::sin(E);
-  const double cE = std::cos(E);
+  double sE = 0.0, cE = 0.0;
+  cr::sincos(E, sE, cE);
 
   const double D = 1.0 - e * cE;
   const double snu = (std::sqrt(1.0 - square(e)) * sE) / D;
   const double cnu = (cE - e) / D;
   // tan(nu - E); nu - E stays within (-90, 90) degrees on an ellipse.
-  const double nu = E + std::atan((snu * cE - cnu * sE) / (cnu * cE + snu * sE));
+  const double nu = E + cr::atan((snu * cE - cnu * sE) / (cnu * cE + snu * sE));
 
   const double u = peri * DEG_TO_RAD + nu;
-  const double su = std::sin(u);
-  const double cu = std::cos(u);
-  const double sO = std::sin(node * DEG_TO_RAD);
-  const double cO = std::cos(node * DEG_TO_RAD);
+  double su = 0.0, cu = 0.0, sO = 0.0, cO = 0.0;
+  cr::sincos(u, su, cu);
+  cr::sincos(node * DEG_TO_RAD, sO, cO);
 
   const double r = a * (1.0 - e * cE);
 
@@ -109,8 +110,8 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
 void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, double t,
                        ElementTriple& aei, ElementTriple& angles) {
   const double mu = square(GAUSS_K);
-  const double se = std::sin(OBLIQUITY_J2000);
-  const double ce = std::cos(OBLIQUITY_J2000);
+  constexpr double se = SIN_OBLIQUITY_J2000;
+  constexpr double ce = COS_OBLIQUITY_J2000;
 
   // Equator to ecliptic.
   const double x = position.x;
@@ -143,7 +144,7 @@ void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, do
   double s = std::sqrt(std::fabs(1.0 - square(ci)));
   double inc = 0.0;
   if (s >= 1e-11) {
-    inc = std::atan2(s, ci);
+    inc = cr::atan2(s, ci);
   } else {
     // In the ecliptic the node is undefined; a tiny stand-in for sin i keeps
     // the divisions finite and lets the arctangents pick some direction.
@@ -152,11 +153,11 @@ void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, do
 
   const double sO = hx / (H * s);
   const double cO = -hy / (H * s);
-  const double node = std::atan2(sO, cO);
+  const double node = cr::atan2(sO, cO);
 
   const double sw = Az / (A * s);
   const double cw = (Ax / A) * cO + (Ay / A) * sO;
-  const double peri = std::atan2(sw, cw);
+  const double peri = cr::atan2(sw, cw);
 
   const double rinv = 1.0 / r;
   const double su = (z * rinv) / s;
@@ -164,13 +165,13 @@ void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, do
 
   const double snu = su * cw - cu * sw;
   const double cnu = cu * cw + su * sw;
-  const double nu = std::atan2(snu, cnu);
+  const double nu = cr::atan2(snu, cnu);
 
   const double g = 1.0 / (1.0 + e * cnu);
   const double sE = (std::sqrt(1.0 - square(e)) * snu) * g;
   const double cE = (cnu + e) * g;
   // tan(E - nu); E - nu stays within (-90, 90) degrees on an ellipse.
-  const double E = nu + std::atan((sE * cnu - cE * snu) / (cE * cnu + sE * snu));
+  const double E = nu + cr::atan((sE * cnu - cE * snu) / (cE * cnu + sE * snu));
   const double m0 = E - e * sE;
 
   aei[0] = a;
@@ -188,7 +189,7 @@ void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, do
 }
 
 double atan2_degrees(double y, double x) {
-  double angle = std::atan2(y, x) * RAD_TO_DEG;
+  double angle = cr::atan2(y, x) * RAD_TO_DEG;
   if (angle < 0.0) {
     angle += 360.0;
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/cr_math.h"
 #include "common/common.h"
 
 namespace apophis {
@@ -56,7 +57,7 @@ void tt_to_tdb(double t_tt, double& t_tdb) {
   // the eccentricity, drives the 1.658 ms relativistic clock oscillation.
   const double t = (t_tt - J2000_MJD) * INV_JULIAN_CENTURY;
   const double g = (35999.05 * t + 357.528) * DEG_TO_RAD;
-  t_tdb = t_tt + 0.001658 * std::sin(g + 0.0167 * std::sin(g)) * INV_SECONDS_PER_DAY;
+  t_tdb = t_tt + 0.001658 * cr::sin(g + 0.0167 * cr::sin(g)) * INV_SECONDS_PER_DAY;
 }
 
 }  // namespace apophis

@@ -112,7 +112,7 @@ TEST(Propagate, TheSeedsModelGivesCloseApproachsDailyLines) {
 
 // encounters with options: the 2029 pass of JPL's orbit 218 on the full
 // model, the minimum to 0.01 s and 1 m.  Measured with DE405: 21:46:12.78
-// TDB (21:45:03.59 UTC) at 38,013.324 km, where the propagation's own test
+// TDB (21:45:03.59 UTC) at 38,013.323 km, where the propagation's own test
 // (a search of its own over the same steps) finds 38,013.32 km at MJD
 // 62239.907092 TDB.
 TEST(Encounters, The2029PassOfJpl218) {
@@ -153,7 +153,7 @@ TEST(Encounters, AnySpanAroundThePassFindsTheSameMinimum) {
 }
 
 // What each term does to the 2029 minimum of JPL 218 (against all terms:
-// 38,013.324 km at 21:45:03.59 UTC).  An independent integrator with DE405
+// 38,013.323 km at 21:45:03.59 UTC).  An independent integrator with DE405
 // finds 210 km and 12 s without relativity and 45 km without the Yarkovsky
 // term; measured here: -211.5 km and -12.3 s, +43.2 km, and +0.1 km
 // without the Earth's J2-J4.
