@@ -24,7 +24,7 @@
 //
 // Steps: those of the seed's run (encounter_search_step on its RunState),
 // or of any integration handed over as StepRecords (the propagation unit's
-// step stream, modern_encounters.h); the same search serves both.
+// step stream, plane_approaches.h); the same search serves both.
 //
 // Boundaries: the sample at a step's end is the sample at the next step's
 // start (the same state and the same time, bit for bit), so it is taken once

@@ -33,7 +33,6 @@
 #include "cli/options.h"
 #include "driver/clone_runs.h"
 #include "driver/encounters.h"
-#include "driver/modern_encounters.h"
 #include "driver/modern_report.h"
 #include "driver/modern_run.h"
 #include "driver/plane_approaches.h"
@@ -212,18 +211,10 @@ int run_modern(int argc, char** argv) {
   if (!cloned) {
     // The nominal orbit: the seed's model has no target planes (its own
     // masses and UTC time variable), the modern ones have.
-    std::vector<PlaneApproach> found;
-    bool ok = true;
-    if (seed) {
-      std::vector<Approach> plain;
-      ok = find_approaches(run, from, to, plain, error);
-      for (const Approach& a : plain) found.push_back({a, TargetPlane{}});
-    } else {
-      ApproachRun r = find_plane_approaches(run, run.initial, to, from);
-      ok = r.completed;
-      error = r.error;
-      found = std::move(r.approaches);
-    }
+    ApproachRun r = find_plane_approaches(run, run.initial, to, from);
+    const bool ok = r.completed;
+    error = r.error;
+    std::vector<PlaneApproach> found = std::move(r.approaches);
     for (PlaneApproach& p : found) {
       Approach a = p.approach;
       if (a.t_min < from) continue;

@@ -19,6 +19,7 @@ struct SearchContext {
   EncounterSearch* search = nullptr;
   std::vector<PlaneApproach>* found = nullptr;
   double t_from = 0.0;
+  bool planes = true;  // false for the seed's model: its own masses and UTC time
   bool impact = false;
   StepRecord record;
 };
@@ -48,7 +49,8 @@ void keep(const Approach& a, void* context) {
   PlaneApproach p;
   p.approach = a;
   Vec3 r, v, re, ve;
-  if (body_state_in_ring(*c.search, a.t_min, r, v) && earth_state_native(*c.run, a.t_min, re, ve)) {
+  if (c.planes && body_state_in_ring(*c.search, a.t_min, r, v) &&
+      earth_state_native(*c.run, a.t_min, re, ve)) {
     const Vec3 g{r.x - re.x, r.y - re.y, r.z - re.z};
     const Vec3 gv{v.x - ve.x, v.y - ve.y, v.z - ve.z};
     p.plane = target_plane_au(g, gv, earth_gm_native(*c.run), EARTH_RADIUS_KM, ve);
@@ -98,21 +100,27 @@ bool check_impact(SearchContext& c, const StepRecord& rec) {
   return false;
 }
 
+// Into the model's own units, in which the integrator's coefficients are:
+// the modern models' states are in au, their coefficients in the
+// ephemeris's AU; the seed's are in its AU throughout.
+Vec3 to_native(const ModernRun& run, const Vec3& x) {
+  return run.choice == ForceModelChoice::SEED ? x : au_to_ephemeris(x, run.au_km);
+}
+
 bool on_step(void* context, const PropagationStep& step) {
   SearchContext& c = *static_cast<SearchContext*>(context);
   if (step.mjd_end <= c.t_from) return true;  // before the span
   StepRecord& rec = c.record;
-  // The modern model's states are in au; the coefficients in the ephemeris's AU.
   rec.t_start = step.mjd_start;
   rec.t_end = step.mjd_end;
-  rec.r_start = au_to_ephemeris(step.r_start, c.run->au_km);
-  rec.v_start = au_to_ephemeris(step.v_start, c.run->au_km);
-  rec.r_end = au_to_ephemeris(step.r_end, c.run->au_km);
-  rec.v_end = au_to_ephemeris(step.v_end, c.run->au_km);
+  rec.r_start = to_native(*c.run, step.r_start);
+  rec.v_start = to_native(*c.run, step.v_start);
+  rec.r_end = to_native(*c.run, step.r_end);
+  rec.v_end = to_native(*c.run, step.v_end);
   rec.poly = step.owner->integrator().state();
   encounter_search_step(*c.search, rec);
   if (c.search->body_failed) return false;
-  return !check_impact(c, rec);
+  return !(c.planes && check_impact(c, rec));
 }
 
 }  // namespace
@@ -122,10 +130,6 @@ double earth_gm_native(const ModernRun& run) { return run.jpl.constants().gm[EAR
 ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state, double t_to,
                                   double t_from) {
   ApproachRun out;
-  if (run.choice == ForceModelChoice::SEED) {
-    out.error = "target planes need the full or the newtonian model";
-    return out;
-  }
   // From the start on, the search follows the one integration from it and
   // skips the steps before t_from (a restart at t_from with a fresh first
   // step would not be the same path next to an approach).  A span that
@@ -156,6 +160,7 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state,
   context->search = search.get();
   context->found = &out.approaches;
   context->t_from = from_given ? t_from : start.mjd;
+  context->planes = run.choice != ForceModelChoice::SEED;
 
   const PropagationStatus st = propagator.steps(start, t_to, StepSink{on_step, context.get()});
   out.impact = context->impact;

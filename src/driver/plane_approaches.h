@@ -1,15 +1,23 @@
-// Close approaches with their target-plane coordinates, from any initial
-// state of a modern run (a clone, a keyhole scan's sample).
+// Close approaches to the Earth with their target-plane coordinates, from
+// any initial state of a modern run (the orbit's epoch, a clone, a keyhole
+// scan's sample).
 //
-// The approaches are those of modern_encounters.h (the minimum search on
-// the propagation's step stream); for each, the body's state at the
-// minimum is read from the step that holds it (the search's ring of kept
-// steps) and turned into the osculating geocentric hyperbola's b-plane
+// Every step of the propagation (dynamics/propagation.h), forward from the
+// start, goes to the minimum search of encounters.h, which keeps the steps'
+// coefficients in its ring and searches them for minima of the geocentric
+// distance and for the brightest magnitude around each.  For each minimum
+// the body's state is read from the step that holds it (the ring) and
+// turned into the osculating geocentric hyperbola's b-plane
 // (analysis/target_plane.h): v_inf, b, xi, zeta and the capture radius
 // b_E = R sqrt(1 + 2 GM / (R v_inf^2)), R the Earth's equatorial radius
 // and GM the Earth's alone (without the Moon) from the ephemeris.
 //
-// Times are TDB MJDs; distances km, speeds km/s (the ephemeris's AU).
+// Times are the model's (TDB MJD; UTC MJD for the seed's model); the
+// approaches' distances and speeds in the model's own AU and per day, the
+// target planes in km and km/s.  The seed's model (its own
+// masses and UTC time variable) gives the approaches without target planes
+// (plane left at its default) and without the impact check, on exactly the
+// steps of close_approach.
 //
 // Threads: each call builds its own propagator and search; the run (its
 // ephemeris reader) must be used by one thread at a time (RunPool gives

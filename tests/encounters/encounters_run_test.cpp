@@ -21,7 +21,7 @@
 
 #include "driver/close_approach.h"
 #include "driver/encounters.h"
-#include "driver/modern_encounters.h"
+#include "driver/plane_approaches.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
 #include "support/project_files.h"
@@ -267,8 +267,10 @@ TEST(RealRun, TheStepStreamOfTheSeedsModelGivesTheSameApproaches) {
   ModernRun run;
   std::string error;
   ASSERT_TRUE(set_up_modern_run(options, "", run, error)) << error;
+  const ApproachRun r = find_plane_approaches(run, run.initial, report_span_end(), EPOCH_MJD);
+  ASSERT_TRUE(r.completed) << r.error;
   std::vector<Approach> found;
-  ASSERT_TRUE(find_approaches(run, EPOCH_MJD, report_span_end(), found, error)) << error;
+  for (const PlaneApproach& p : r.approaches) found.push_back(p.approach);
   const std::vector<Approach>& seed = real_run().approaches;
   ASSERT_EQ(found.size(), seed.size());
   for (std::size_t k = 0; k < found.size(); ++k) {
