@@ -466,9 +466,5 @@ int run(int argc, char** argv) {
 }  // namespace apophis
 
 int main(int argc, char** argv) {
-  if (!apophis::standard_streams_ready()) {
-    apophis::report_closed_output(apophis::PROGRAM);
-    return apophis::EXIT_OUTPUT_FAILED;
-  }
-  return apophis::finish_standard_output(apophis::PROGRAM, apophis::run(argc, argv));
+  return apophis::run_with_checked_output(apophis::PROGRAM, apophis::run, argc, argv);
 }

@@ -56,4 +56,12 @@ int finish_standard_output(const char* program, int status) {
   return status;
 }
 
+int run_with_checked_output(const char* program, int (*run)(int, char**), int argc, char** argv) {
+  if (!standard_streams_ready()) {
+    report_closed_output(program);
+    return EXIT_OUTPUT_FAILED;
+  }
+  return finish_standard_output(program, run(argc, argv));
+}
+
 }  // namespace apophis

@@ -36,4 +36,9 @@ bool output_delivered(std::FILE* out, int& error);
 // status to use: status itself, or EXIT_OUTPUT_FAILED.
 int finish_standard_output(const char* program, int status);
 
+// A modern program's whole main: the standard streams made ready (a closed
+// standard output fails at once with EXIT_OUTPUT_FAILED), then run, then
+// finish_standard_output.
+int run_with_checked_output(const char* program, int (*run)(int, char**), int argc, char** argv);
+
 }  // namespace apophis

@@ -332,10 +332,5 @@ int run(int argc, char** argv) {
 }  // namespace apophis
 
 int main(int argc, char** argv) {
-  constexpr const char* PROGRAM = "propagate";
-  if (!apophis::standard_streams_ready()) {
-    apophis::report_closed_output(PROGRAM);
-    return apophis::EXIT_OUTPUT_FAILED;
-  }
-  return apophis::finish_standard_output(PROGRAM, apophis::run(argc, argv));
+  return apophis::run_with_checked_output("propagate", apophis::run, argc, argv);
 }

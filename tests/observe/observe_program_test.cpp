@@ -20,6 +20,7 @@
 
 #include "support/csv.h"
 #include "support/project_files.h"
+#include "support/run_program.h"
 
 namespace apophis {
 namespace {
@@ -27,11 +28,7 @@ namespace {
 using test_support::read_file;
 using test_support::split_lines;
 
-struct ProgramRun {
-  int status = -1000;
-  std::string out;
-  std::string err;
-};
+using test_support::ProgramRun;
 
 std::string folder_of(const std::string& exe) { return exe.substr(0, exe.rfind('/')); }
 
@@ -43,22 +40,10 @@ std::string scratch_name() {
   return name;
 }
 
-// The program started by bash from the folder that holds it (its default
-// files are relative to it).
+// The program started from the folder that holds it (its default files are
+// relative to it).
 ProgramRun run(const char* exe, const std::string& args) {
-  const std::string out = scratch_name();
-  const std::string err = scratch_name();
-  const std::string name = std::string(exe).substr(std::string(exe).rfind('/') + 1);
-  const std::string cmd = "cd '" + folder_of(exe) + "' && ./" + name + " " + args + " >'" + out +
-                          "' 2>'" + err + "'";
-  const int w = std::system(cmd.c_str());
-  ProgramRun r;
-  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1000;
-  r.out = read_file(out);
-  r.err = read_file(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return r;
+  return test_support::run_program(exe, args);
 }
 
 // One CSV table: its header keys and rows of cells by key.
