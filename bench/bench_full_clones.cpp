@@ -25,7 +25,10 @@ namespace {
 
 using namespace apophis;
 
-constexpr std::uint64_t CLONES = 48;
+// A multiple of every thread count timed (1, 2, 4, 8 and 15 cores here):
+// with 48 clones 15 threads would wait on the three that take a fourth one,
+// an 80 % bound that is the benchmark's and not the loop's.
+constexpr std::uint64_t CLONES = 120;
 
 std::string root() {
   const char* r = std::getenv("APOPHIS_ROOT");
