@@ -105,6 +105,11 @@ void add_model_option(CLI::App& app, CommonOptions& o) {
       ->each([&o](const std::string&) { o.model_given = true; });
 }
 
+void add_terms_option(CLI::App& app, std::string& terms) {
+  app.add_option("--terms", terms,
+                 "terms beyond the point masses: gr, j2, j3, j4, nongrav (a list), or none");
+}
+
 void add_span_options(CLI::App& app, CommonOptions& o) {
   app.add_option("--from", o.from_text, "start: ISO 8601 date or Julian Date, on --scale");
   app.add_option("--to", o.to_text, "end: ISO 8601 date or Julian Date, on --scale");

@@ -54,6 +54,8 @@ struct CommonOptions {
 void add_orbit_option(CLI::App& app, CommonOptions& o);
 void add_ephemeris_option(CLI::App& app, CommonOptions& o);
 void add_model_option(CLI::App& app, CommonOptions& o);  // --model full|newtonian|seed
+// --terms: the text of the terms beyond the point masses (parse_terms reads it)
+void add_terms_option(CLI::App& app, std::string& terms);
 void add_span_options(CLI::App& app, CommonOptions& o);  // --from, --to
 void add_scale_option(CLI::App& app, CommonOptions& o);  // --scale utc|tt|tdb
 void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|json

@@ -142,8 +142,7 @@ int run_modern(int argc, char** argv) {
   add_orbit_option(app, o);
   add_ephemeris_option(app, o);
   add_model_option(app, o);
-  app.add_option("--terms", terms,
-                 "terms beyond the point masses: gr, j2, j3, j4, nongrav (a list), or none");
+  add_terms_option(app, terms);
   add_span_options(app, o);
   add_scale_option(app, o);
   add_format_option(app, o);

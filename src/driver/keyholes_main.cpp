@@ -233,8 +233,7 @@ int run(int argc, char** argv) {
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
-  app.add_option("--terms", o.terms,
-                 "terms beyond the point masses: gr, j2, j3, j4, nongrav (a list), or none");
+  add_terms_option(app, o.terms);
   app.add_option("--encounter", o.encounter_text,
                  "date of the encounter whose target plane is scanned (default 2029-04-13)");
   app.add_option("--return-before", o.return_text,

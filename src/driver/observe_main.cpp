@@ -175,8 +175,7 @@ int run(int argc, char** argv) {
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
-  app.add_option("--terms", o.terms,
-                 "terms beyond the point masses: gr, j2, j3, j4, nongrav (a list), or none");
+  add_terms_option(app, o.terms);
   app.add_option("--site", o.site_text,
                  "LON,LAT[,HEIGHT]: degrees east, geodetic degrees north (WGS84), metres above the "
                  "ellipsoid");

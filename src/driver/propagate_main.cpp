@@ -246,8 +246,7 @@ int run(int argc, char** argv) {
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
-  app.add_option("--terms", o.terms,
-                 "terms beyond the point masses: gr, j2, j3, j4, nongrav (a list), or none");
+  add_terms_option(app, o.terms);
   add_span_options(app, o.common);
   app.add_option("--step", o.step_text, "interval between --from and --to: 30s, 5m, 1h, 1d or days");
   auto* at = app.add_option("--at", o.at_texts, "one time (repeat for more), instead of --from/--to/--step");
