@@ -19,7 +19,7 @@
 #include "analysis/parallel_for.h"
 #include "analysis/run_items.h"
 #include "analysis/time_shift.h"
-#include "driver/plane_approaches.h"
+#include "analysis/plane_approaches.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/common.h"
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "dynamics/radau.h"
 #include "dynamics/radau_steps.h"
 #include "ephemeris/ephemeris_file.h"

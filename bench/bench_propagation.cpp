@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "dynamics/body_source.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/jpl_ephemeris.h"

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/program_io.h"
-#include "driver/run_parameters.h"
+#include "cli/program_io.h"
+#include "model/run_parameters.h"
 #include "dynamics/radau.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"

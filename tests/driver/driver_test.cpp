@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "dynamics/radau.h"
 #include "ephemeris/synthetic_ephemeris.h"
 #include "ephemeris/ephemeris_file.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/ephemeris_file.h"
 #include "support/project_files.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "driver/close_approach.h"
-#include "driver/encounters.h"
-#include "driver/plane_approaches.h"
+#include "analysis/approach_search.h"
+#include "analysis/plane_approaches.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
 #include "support/project_files.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/encounters.h"
+#include "analysis/approach_search.h"
 
 namespace apophis {
 namespace {

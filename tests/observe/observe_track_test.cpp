@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/modern_run.h"
-#include "driver/observe_sources.h"
-#include "driver/observe_track.h"
+#include "model/model_setup.h"
+#include "api/observe_sources.h"
+#include "api/observe_track.h"
 #include "support/project_files.h"
 #include "time/time_scales.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "dynamics/force_model.h"
 #include "dynamics/radau.h"
 #include "dynamics/radau_steps.h"

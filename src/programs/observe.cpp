@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "driver/modern_run.h"
-#include "driver/observe_report.h"
-#include "driver/observe_sources.h"
-#include "driver/observe_track.h"
-#include "driver/program_io.h"
+#include "model/model_setup.h"
+#include "report/observe_tables.h"
+#include "api/observe_sources.h"
+#include "api/observe_track.h"
+#include "cli/program_io.h"
 #include "ephemeris/ephemeris_file.h"
 #include "observing/observation.h"
 #include "observing/pass_events.h"

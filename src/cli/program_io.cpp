@@ -1,4 +1,4 @@
-#include "driver/program_io.h"
+#include "cli/program_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

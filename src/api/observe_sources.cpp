@@ -1,4 +1,4 @@
-#include "driver/observe_sources.h"
+#include "api/observe_sources.h"
 
 #include <cmath>
 

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "analysis/target_plane.h"
-#include "driver/encounters.h"
-#include "driver/modern_run.h"
+#include "analysis/approach_search.h"
+#include "model/model_setup.h"
 
 namespace apophis {
 

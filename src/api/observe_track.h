@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/common.h"
-#include "driver/modern_run.h"
+#include "model/model_setup.h"
 #include "dynamics/radau.h"
 
 namespace apophis {

@@ -1,4 +1,4 @@
-#include "driver/observe_report.h"
+#include "report/observe_tables.h"
 
 #include <cmath>
 #include <limits>

@@ -17,10 +17,10 @@
 
 #include "analysis/run_items.h"
 #include "cli/options.h"
-#include "driver/clone_runs.h"
-#include "driver/modern_report.h"
-#include "driver/modern_run.h"
-#include "driver/plane_approaches.h"
+#include "api/clone_runs.h"
+#include "report/run_tables.h"
+#include "model/model_setup.h"
+#include "analysis/plane_approaches.h"
 
 namespace apophis {
 namespace {

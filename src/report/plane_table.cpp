@@ -1,4 +1,4 @@
-#include "driver/plane_report.h"
+#include "report/plane_table.h"
 
 #include <limits>
 

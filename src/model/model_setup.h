@@ -25,7 +25,7 @@
 
 #include "cli/options.h"
 #include "common/common.h"
-#include "driver/program_io.h"
+#include "cli/program_io.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/jpl_ephemeris.h"
 #include "orbit/orbit_file.h"

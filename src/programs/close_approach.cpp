@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "driver/close_approach.h"
-#include "driver/program_io.h"
-#include "driver/run_parameters.h"
+#include "cli/program_io.h"
+#include "model/run_parameters.h"
 #include "ephemeris/ephemeris_file.h"
 
 namespace {

@@ -46,11 +46,11 @@
 #include "analysis/shards.h"
 #include "analysis/time_shift.h"
 #include "cli/options.h"
-#include "driver/clone_runs.h"
-#include "driver/modern_report.h"
-#include "driver/modern_run.h"
-#include "driver/plane_approaches.h"
-#include "driver/program_io.h"
+#include "api/clone_runs.h"
+#include "report/run_tables.h"
+#include "model/model_setup.h"
+#include "analysis/plane_approaches.h"
+#include "cli/program_io.h"
 #include "time/time_text.h"
 
 namespace apophis {

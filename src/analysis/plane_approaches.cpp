@@ -1,4 +1,4 @@
-#include "driver/plane_approaches.h"
+#include "analysis/plane_approaches.h"
 
 #include <algorithm>
 #include <cmath>

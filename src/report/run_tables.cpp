@@ -1,4 +1,4 @@
-#include "driver/modern_report.h"
+#include "report/run_tables.h"
 
 #include <cmath>
 #include <limits>

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "common/common.h"
-#include "driver/modern_run.h"
-#include "driver/observe_track.h"
+#include "model/model_setup.h"
+#include "api/observe_track.h"
 #include "ephemeris/body_states.h"
 
 namespace apophis {

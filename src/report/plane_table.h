@@ -13,8 +13,8 @@
 
 #include "analysis/target_plane.h"
 #include "cli/table.h"
-#include "driver/encounters.h"
-#include "driver/modern_report.h"
+#include "analysis/approach_search.h"
+#include "report/run_tables.h"
 
 namespace apophis {
 

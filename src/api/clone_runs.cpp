@@ -1,4 +1,4 @@
-#include "driver/clone_runs.h"
+#include "api/clone_runs.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/modern_report.h"
-#include "driver/plane_approaches.h"
+#include "report/run_tables.h"
+#include "analysis/plane_approaches.h"
 
 namespace apophis {
 

@@ -15,7 +15,7 @@
 
 #include "analysis/clones.h"
 #include "analysis/shards.h"
-#include "driver/modern_run.h"
+#include "model/model_setup.h"
 
 namespace CLI {
 class App;

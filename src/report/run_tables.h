@@ -11,7 +11,7 @@
 
 #include "cli/table.h"
 #include "common/common.h"
-#include "driver/encounters.h"
+#include "analysis/approach_search.h"
 
 namespace apophis {
 

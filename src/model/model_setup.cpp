@@ -1,4 +1,4 @@
-#include "driver/modern_run.h"
+#include "model/model_setup.h"
 
 #include <CLI/CLI.hpp>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "driver/encounters.h"
+#include "analysis/approach_search.h"
 #include "ephemeris/ephemeris_file.h"
 
 namespace apophis {

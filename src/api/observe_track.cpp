@@ -1,4 +1,4 @@
-#include "driver/observe_track.h"
+#include "api/observe_track.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "driver/encounters.h"
+#include "analysis/approach_search.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 
-#include "driver/program_io.h"
+#include "cli/program_io.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "orbit/magnitude.h"

@@ -34,7 +34,7 @@
 
 #include "common/common.h"
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "dynamics/radau.h"
 
 namespace apophis {
