@@ -22,9 +22,9 @@
 // orbits, whose distance has extrema months apart, against steps of at most
 // 2.6 days.  Eight samples leave a wide margin in both regimes.
 //
-// Steps: those of the seed's run (encounter_search_step on its RunState),
-// or of any integration handed over as StepRecords (the propagation unit's
-// step stream, plane_approaches.h); the same search serves both.
+// Steps: those of any integration handed over as StepRecords: the seed's
+// run (driver/seed_encounters.h) or the propagation unit's step stream
+// (plane_approaches.h); the same search serves both.
 //
 // Boundaries: the sample at a step's end is the sample at the next step's
 // start (the same state and the same time, bit for bit), so it is taken once
@@ -33,7 +33,6 @@
 #pragma once
 
 #include "common/common.h"
-#include "driver/close_approach.h"
 #include "model/run_parameters.h"
 #include "dynamics/radau.h"
 
@@ -52,23 +51,9 @@ constexpr int STEP_RING_SIZE = 1024;
 // Approaches found but not yet complete (their window still open).
 constexpr int MAX_PENDING_APPROACHES = 8;
 
-// The last output time of the daily report, where the search ends: the
-// first whole interval after REPORT_START_MJD that is not below
-// REPORT_END_MJD (MJD 65425.0).
-constexpr double report_span_end() {
-  double t = REPORT_START_MJD;
-  do {
-    t = t + OUTPUT_INTERVAL;
-  } while (t < REPORT_END_MJD);
-  return t;
-}
-
 // Heliocentric position and velocity, at a UTC MJD, of the body that the
 // approaches are measured to.
 using BodyStateFn = void (*)(double t_utc, Vec3& r, Vec3& v);
-
-// The Earth at the same instant on the TDB scale, as the daily report takes it.
-void earth_at_utc(double t_utc, Vec3& r, Vec3& v);
 
 // A body whose state needs an object (an ephemeris of the modern path):
 // its heliocentric position and velocity at time t of the integration, in
@@ -90,8 +75,6 @@ struct StepRecord {
   RadauState poly{};
 };
 
-// The step just completed by the seed's integrator (the global one) into rec.
-void record_step(const RunState& s, StepRecord& rec);
 // Position and velocity at t_start + dt from a recorded step's polynomial.
 void step_state_at(const StepRecord& rec, double dt, Vec3& r, Vec3& v);
 
@@ -145,52 +128,14 @@ void encounter_search_init(EncounterSearch& search, BodyStateFn body, double t_s
 void encounter_search_init(EncounterSearch& search, BodyStateAt body, void* body_context,
                            double t_stop, ApproachSink sink, void* sink_context);
 
-// Searches the step just completed (the integrator's current one, described
-// by s), and hands on the approaches whose window has now been integrated.
+// Searches a completed step of any integration, handed over as a record
+// (copied into the search's ring), and hands on the approaches whose window has now been integrated.
 // An approach is held back until then; when more than MAX_PENDING_APPROACHES
 // are open, the oldest is completed at once with its window cut.
-void encounter_search_step(EncounterSearch& search, const RunState& s);
-// The same for a step of any integration, handed over as a record (copied
-// into the search's ring).
 void encounter_search_step(EncounterSearch& search, const StepRecord& step);
 
 // Completes the approaches still open at the end of the run, their windows
 // cut at the last step's end.
 void encounter_search_finish(EncounterSearch& search);
-
-// The integration of close_approach one step at a time: the forward start,
-// then adaptive steps until the step end reaches t_stop (within
-// STEP_END_TOLERANCE), which are the very steps of the daily report.
-// on_step(s) runs after every completed step, the first fixed one
-// included; a status other than OK from it or from a step ends the loop.
-template <typename OnStep>
-StepStatus for_each_step(RunState& s, double t_stop, OnStep&& on_step) {
-  StepStatus st = start_integration(s);
-  if (st == StepStatus::OK) st = on_step(s);
-  while (st == StepStatus::OK && t_stop - STEP_END_TOLERANCE > s.t_end) {
-    st = take_step(s);
-    if (st == StepStatus::OK) st = on_step(s);
-  }
-  return st;
-}
-
-// The run of close_approach searched step by step up to search.t_stop (set
-// up with set_up_run_quiet first), the open approaches completed at the
-// end.  Stops as the daily report does, when the Earth's position for a
-// sample lay outside the ephemeris, and when out (if given) has failed.
-StepStatus search_run(RunState& s, EncounterSearch& search, std::FILE* out = nullptr);
-
-// "2029-04-13 21:46:03": a UTC MJD rounded to the second.
-constexpr int UTC_TEXT_SIZE = 64;  // room for any int fields, not only real dates
-void format_utc(double t_utc, char (&buf)[UTC_TEXT_SIZE]);
-
-// The header line and one line per approach.
-void print_encounter_header(std::FILE* out);
-void print_encounter_line(std::FILE* out, const Approach& a);
-
-// The whole program on the given ephemeris: approaches on out, a failure
-// message on err.  Exit status 0, or that of close_approach for the same
-// failures.
-int run_encounters(const char* ephemeris_path, std::FILE* out, std::FILE* err);
 
 }  // namespace apophis

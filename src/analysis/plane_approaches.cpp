@@ -15,7 +15,7 @@ namespace {
 constexpr double RESTART_STEP = 1e-3;  // day
 
 struct SearchContext {
-  ModernRun* run = nullptr;
+  ModelSetup* run = nullptr;
   EncounterSearch* search = nullptr;
   std::vector<PlaneApproach>* found = nullptr;
   double t_from = 0.0;
@@ -25,7 +25,7 @@ struct SearchContext {
 };
 
 bool earth_at(void* context, double t, Vec3& r, Vec3& v) {
-  return earth_state_native(*static_cast<ModernRun*>(context), t, r, v);
+  return earth_state_native(*static_cast<ModelSetup*>(context), t, r, v);
 }
 
 // The body's state at t from the kept step that spans it (the ring holds a
@@ -103,7 +103,7 @@ bool check_impact(SearchContext& c, const StepRecord& rec) {
 // Into the model's own units, in which the integrator's coefficients are:
 // the modern models' states are in au, their coefficients in the
 // ephemeris's AU; the seed's are in its AU throughout.
-Vec3 to_native(const ModernRun& run, const Vec3& x) {
+Vec3 to_native(const ModelSetup& run, const Vec3& x) {
   return run.choice == ForceModelChoice::SEED ? x : au_to_ephemeris(x, run.au_km);
 }
 
@@ -125,9 +125,9 @@ bool on_step(void* context, const PropagationStep& step) {
 
 }  // namespace
 
-double earth_gm_native(const ModernRun& run) { return run.jpl.constants().gm[EARTH]; }
+double earth_gm_native(const ModelSetup& run) { return run.jpl.constants().gm[EARTH]; }
 
-ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state, double t_to,
+ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state, double t_to,
                                   double t_from) {
   ApproachRun out;
   // From the start on, the search follows the one integration from it and
@@ -185,7 +185,7 @@ ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start_state,
   return out;
 }
 
-bool find_encounter(ModernRun& run, double date, double window_days, PlaneApproach& out,
+bool find_encounter(ModelSetup& run, double date, double window_days, PlaneApproach& out,
                     std::string& error) {
   const ApproachRun nominal = find_plane_approaches(run, run.initial, date + window_days);
   if (!nominal.completed) {
@@ -212,7 +212,7 @@ bool find_encounter(ModernRun& run, double date, double window_days, PlaneApproa
   return true;
 }
 
-bool measured_zeta_rate(ModernRun& run, const PlaneApproach& enc, double probe_km, double& rate,
+bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_km, double& rate,
                         std::string& error) {
   double zeta[2] = {0.0, 0.0};
   const double offsets[2] = {-probe_km, probe_km};
@@ -247,11 +247,11 @@ bool measured_zeta_rate(ModernRun& run, const PlaneApproach& enc, double probe_k
   return true;
 }
 
-std::unique_ptr<ModernRun> RunPool::take(std::string& error) {
+std::unique_ptr<ModelSetup> RunPool::take(std::string& error) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!free_.empty()) {
-      std::unique_ptr<ModernRun> run = std::move(free_.back());
+      std::unique_ptr<ModelSetup> run = std::move(free_.back());
       free_.pop_back();
       return run;
     }
@@ -260,12 +260,12 @@ std::unique_ptr<ModernRun> RunPool::take(std::string& error) {
     error = "the seed's model has one global reader: clones and scans need --model full or newtonian";
     return nullptr;
   }
-  auto run = std::make_unique<ModernRun>();
-  if (!set_up_modern_run(options_, terms_, *run, error)) return nullptr;
+  auto run = std::make_unique<ModelSetup>();
+  if (!set_up_model(options_, terms_, *run, error)) return nullptr;
   return run;
 }
 
-void RunPool::give_back(std::unique_ptr<ModernRun> run) {
+void RunPool::give_back(std::unique_ptr<ModelSetup> run) {
   if (!run) return;
   const std::lock_guard<std::mutex> lock(mutex_);
   free_.push_back(std::move(run));

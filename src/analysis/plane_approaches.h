@@ -1,9 +1,9 @@
 // Close approaches to the Earth with their target-plane coordinates, from
-// any initial state of a modern run (the orbit's epoch, a clone, a keyhole
+// any initial state of a model set-up (the orbit's epoch, a clone, a keyhole
 // scan's sample).
 //
 // Every step of the propagation (dynamics/propagation.h), forward from the
-// start, goes to the minimum search of encounters.h, which keeps the steps'
+// start, goes to the minimum search of approach_search.h, which keeps the steps'
 // coefficients in its ring and searches them for minima of the geocentric
 // distance and for the brightest magnitude around each.  For each minimum
 // the body's state is read from the step that holds it (the ring) and
@@ -58,16 +58,16 @@ struct ApproachRun {
 // from start).  After a failure (an integration that stalls in a
 // collision, a time outside the ephemeris) the approaches completed before
 // it are kept.
-ApproachRun find_plane_approaches(ModernRun& run, const OrbitState& start, double t_to,
+ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start, double t_to,
                                   double t_from = std::numeric_limits<double>::quiet_NaN());
 
 // The approach of the nominal orbit nearest `date` (TDB MJD) within
 // window_days, with a target plane that has its axes; false with a message.
-bool find_encounter(ModernRun& run, double date, double window_days, PlaneApproach& out,
+bool find_encounter(ModelSetup& run, double date, double window_days, PlaneApproach& out,
                     std::string& error);
 
 // The Earth's GM (without the Moon) in the model's AU^3/day^2.
-double earth_gm_native(const ModernRun& run);
+double earth_gm_native(const ModelSetup& run);
 
 // The rate d zeta / d delay that a shift of the epoch state along its
 // orbit (time_shift.h) actually gives at the encounter `enc`, measured by
@@ -78,10 +78,10 @@ double earth_gm_native(const ModernRun& run);
 // path and the Earth's pull on it differ; for JPL 218 and 2029 the
 // geometric rate moves zeta by about two thirds of the offset asked for.)
 // False with a message.
-bool measured_zeta_rate(ModernRun& run, const PlaneApproach& enc, double probe_km, double& rate,
+bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_km, double& rate,
                         std::string& error);
 
-// Modern runs for threads: each thread takes one, uses it alone and gives
+// Model set-ups for threads: each thread takes one, uses it alone and gives
 // it back; the runs are built from the same options as needed (one
 // ephemeris reader each).  The seed's model has one global reader and
 // cannot be pooled: set_up fails for it.
@@ -91,14 +91,14 @@ class RunPool {
       : options_(options), terms_(std::move(terms)) {}
 
   // A run to use alone; nullptr with `error` when it cannot be set up.
-  std::unique_ptr<ModernRun> take(std::string& error);
-  void give_back(std::unique_ptr<ModernRun> run);
+  std::unique_ptr<ModelSetup> take(std::string& error);
+  void give_back(std::unique_ptr<ModelSetup> run);
 
  private:
   CommonOptions options_;
   std::string terms_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<ModernRun>> free_;
+  std::vector<std::unique_ptr<ModelSetup>> free_;
 };
 
 }  // namespace apophis

@@ -70,7 +70,7 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
   co.encounter_tdb = tdb_from_option("--clone-encounter", co.encounter_text, o.scale);
 }
 
-int set_up_clones(ModernRun& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
+int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
                   std::string& error) {
   setup.count = static_cast<std::uint64_t>(co.count);
   setup.nominal = {run.initial.r.x, run.initial.r.y, run.initial.r.z,
@@ -120,7 +120,7 @@ int set_up_clones(ModernRun& run, const CloneOptions& co, CloneSetup& setup, std
   return 0;
 }
 
-OrbitState clone_state(const ModernRun& run, const CloneSetup& setup, std::uint64_t k) {
+OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k) {
   const CloneStart s = clone_start(setup, k);
   if (s.status != CloneStatus::ok) throw std::runtime_error(describe(s.status));
   return OrbitState{run.initial.mjd, {s.state[0], s.state[1], s.state[2]},
@@ -133,7 +133,7 @@ std::string exact_number(double x) {
   return buf;
 }
 
-std::uint64_t clone_run_hash(const ModernRun& run, const CloneSetup& setup,
+std::uint64_t clone_run_hash(const ModelSetup& run, const CloneSetup& setup,
                              const std::string& note, const std::string& extra) {
   std::string canonical = "epoch=" + exact_number(run.orbit.epoch_tdb_jd);
   for (const double x : setup.nominal) canonical += " " + exact_number(x);

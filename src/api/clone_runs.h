@@ -47,17 +47,17 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
 // The clones' set-up on the nominal run (its orbit's state and covariance,
 // the encounter for the zeta rule) and a line that describes it.  0, or
 // the exit status with a message.
-int set_up_clones(ModernRun& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
+int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
                   std::string& error);
 
 // Clone k's state at the orbit's epoch (the run's units); throws
 // std::runtime_error when the rule cannot make it.
-OrbitState clone_state(const ModernRun& run, const CloneSetup& setup, std::uint64_t k);
+OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k);
 
 // What the rows of a clone run depend on: the orbit's numbers, the model,
 // the rule's data and `extra` (the program's own options), for the shards'
 // run hash.
-std::uint64_t clone_run_hash(const ModernRun& run, const CloneSetup& setup,
+std::uint64_t clone_run_hash(const ModelSetup& run, const CloneSetup& setup,
                              const std::string& note, const std::string& extra);
 
 // %.17g: the digits that give the same double back.

@@ -24,7 +24,7 @@ double seed_tdb_from_utc(double t_utc) {
 
 }  // namespace
 
-bool model_time_from_tdb(const ModernRun& run, double t_tdb_mjd, double& t_model) {
+bool model_time_from_tdb(const ModelSetup& run, double t_tdb_mjd, double& t_model) {
   if (run.choice != ForceModelChoice::SEED) {
     t_model = t_tdb_mjd;
     return std::isfinite(t_tdb_mjd);
@@ -42,7 +42,7 @@ bool model_time_from_tdb(const ModernRun& run, double t_tdb_mjd, double& t_model
   return true;
 }
 
-ObserveSources::ObserveSources(ModernRun& run, const StepTrack& track)
+ObserveSources::ObserveSources(ModelSetup& run, const StepTrack& track)
     : run_(run), track_(track), scale_(run.au_km / AU_KM) {}
 
 bool ObserveSources::sun(double t_tdb_mjd, Vec3& r, Vec3& v) {

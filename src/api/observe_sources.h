@@ -22,7 +22,7 @@ namespace apophis {
 
 class ObserveSources {
  public:
-  ObserveSources(ModernRun& run, const StepTrack& track);
+  ObserveSources(ModelSetup& run, const StepTrack& track);
 
   // The body's barycentric state at t (TDB MJD); false outside the track
   // or the ephemeris.
@@ -34,13 +34,13 @@ class ObserveSources {
  private:
   bool sun(double t_tdb_mjd, Vec3& r, Vec3& v);
 
-  ModernRun& run_;
+  ModelSetup& run_;
   const StepTrack& track_;
   double scale_ = 1.0;  // the model's length unit in AU of AU_KM
 };
 
 // The model time of a TDB instant: itself for the modern model, the seed's
 // UTC variable for the seed's.  False before 1972.
-bool model_time_from_tdb(const ModernRun& run, double t_tdb_mjd, double& t_model);
+bool model_time_from_tdb(const ModelSetup& run, double t_tdb_mjd, double& t_model);
 
 }  // namespace apophis

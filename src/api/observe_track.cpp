@@ -8,7 +8,7 @@ namespace apophis {
 namespace {
 
 struct Keeper {
-  const ModernRun* run = nullptr;
+  const ModelSetup* run = nullptr;
   double lo = 0.0;
   double hi = 0.0;
   std::vector<KeptStep>* steps = nullptr;
@@ -16,7 +16,7 @@ struct Keeper {
 
 // The integrator's coefficients are in the model's own units; the step's
 // ends come converted to au for the modern model and go back the same way.
-Vec3 to_native(const ModernRun& run, const Vec3& x) {
+Vec3 to_native(const ModelSetup& run, const Vec3& x) {
   return run.choice == ForceModelChoice::SEED ? x : au_to_ephemeris(x, run.au_km);
 }
 
@@ -41,7 +41,7 @@ double later_end(const KeptStep& s) { return std::max(s.t_start, s.t_end); }
 
 }  // namespace
 
-bool StepTrack::build(ModernRun& run, double t_from, double t_to, std::string& error) {
+bool StepTrack::build(ModelSetup& run, double t_from, double t_to, std::string& error) {
   steps_.clear();
   last_ = 0;
   from_ = t_from;

@@ -34,7 +34,7 @@ class StepTrack {
   // Propagates the run's orbit over [t_from, t_to] (model time), keeping
   // every step that overlaps it.  False with a message on failure (a time
   // outside the ephemeris, an integration that fails).
-  bool build(ModernRun& run, double t_from, double t_to, std::string& error);
+  bool build(ModelSetup& run, double t_from, double t_to, std::string& error);
 
   // Dense output at t in the model's own units; false outside the steps kept.
   bool state_at(double t, Vec3& r, Vec3& v) const;

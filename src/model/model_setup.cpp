@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <sstream>
 
-#include "analysis/approach_search.h"
+#include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "time/time_scales.h"
 
 namespace apophis {
 
-std::string modern_help_footer() {
+std::string model_help_footer() {
   return std::string("\nDefaults: --orbit ") + DEFAULT_ORBIT_PATH + ", --ephemeris " +
          DEFAULT_EPHEMERIS_PATH + ", --model full (with --model seed: " + DEFAULT_SEED_ORBIT_PATH +
          " and " + EPHEMERIS_PATH +
@@ -72,12 +73,21 @@ void check_terms_option(const CommonOptions& options, const std::string& terms_t
   if (!parse_terms(terms_text, terms, error)) throw CLI::ValidationError("--terms", error);
 }
 
-ModernRun::~ModernRun() {
+void earth_at_utc(double t_utc, Vec3& r, Vec3& v) {
+  double t_tt = 0.0;
+  double offset_days = 0.0;
+  utc_to_tt(t_utc, t_tt, offset_days);
+  double t_tdb = 0.0;
+  tt_to_tdb(t_tt, t_tdb);
+  earth_heliocentric(t_tdb, r, v);
+}
+
+ModelSetup::~ModelSetup() {
   if (seed_reader_open) ::close(apophis::ephemeris.ephemeris_fd);
 }
 
-bool set_up_modern_run(const CommonOptions& options, const std::string& terms_text,
-                       ModernRun& run, std::string& error) {
+bool set_up_model(const CommonOptions& options, const std::string& terms_text,
+                       ModelSetup& run, std::string& error) {
   run.choice = options.model;
   const bool seed = run.choice == ForceModelChoice::SEED;
   run.orbit_path = !options.orbit_path.empty() ? options.orbit_path
@@ -129,11 +139,11 @@ bool set_up_modern_run(const CommonOptions& options, const std::string& terms_te
   return true;
 }
 
-TimeScale model_scale(const ModernRun& run) {
+TimeScale model_scale(const ModelSetup& run) {
   return run.choice == ForceModelChoice::SEED ? TimeScale::UTC : TimeScale::TDB;
 }
 
-bool earth_state_native(ModernRun& run, double t_model, Vec3& r, Vec3& v) {
+bool earth_state_native(ModelSetup& run, double t_model, Vec3& r, Vec3& v) {
   if (run.choice == ForceModelChoice::SEED) {
     earth_at_utc(t_model, r, v);
     return ephemeris_healthy();
@@ -145,13 +155,13 @@ bool earth_state_native(ModernRun& run, double t_model, Vec3& r, Vec3& v) {
   return true;
 }
 
-Vec3 native_to_au(const ModernRun& run, const Vec3& x) { return ephemeris_to_au(x, run.au_km); }
+Vec3 native_to_au(const ModelSetup& run, const Vec3& x) { return ephemeris_to_au(x, run.au_km); }
 
-Vec3 propagated_to_au(const ModernRun& run, const Vec3& x) {
+Vec3 propagated_to_au(const ModelSetup& run, const Vec3& x) {
   return run.choice == ForceModelChoice::SEED ? ephemeris_to_au(x, run.au_km) : x;
 }
 
-std::string model_description(const ModernRun& run) {
+std::string model_description(const ModelSetup& run) {
   if (run.choice == ForceModelChoice::SEED) {
     return "seed (the seed's DE200 file and masses, Newtonian, UTC time variable)";
   }

@@ -1,6 +1,6 @@
-// What the modern programs share: from the parsed options to an orbit, an
-// ephemeris and a propagation model ready to integrate, and the Earth's
-// state for the reports.
+// The model's set-up: from the options to an orbit, an ephemeris and a
+// propagation model ready to integrate (ModelSetup), and the Earth's state
+// in the model's time and units for the approaches and the tables.
 //
 // Models (--model):
 //   full       DE405 (or --ephemeris), every term of full_force.h: point
@@ -38,14 +38,14 @@ constexpr const char* DEFAULT_EPHEMERIS_PATH = "../thouseph/de405.eph";
 
 static_assert(USAGE_STATUS == EXIT_USAGE, "one usage status for every program");
 
-// Exit statuses of the modern programs beyond EXIT_USAGE (1) and
+// Exit statuses of the programs over a model set-up beyond EXIT_USAGE (1) and
 // EXIT_OUTPUT_FAILED (5, program_io.h).
 constexpr int EXIT_SETUP_FAILED = 2;        // orbit file, ephemeris or model unusable
 constexpr int EXIT_PROPAGATION_FAILED = 3;  // outside the ephemeris, or the integration failed
 
-// The --help footer of the modern programs: the defaults and the exit
+// The --help footer of the programs over a model set-up: the defaults and the exit
 // statuses.
-std::string modern_help_footer();
+std::string model_help_footer();
 
 // "gr,j2,nongrav" -> the terms beyond the point masses; false with a reason.
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error);
@@ -54,7 +54,7 @@ bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error)
 // for an unknown term or for terms with the seed's model.
 void check_terms_option(const CommonOptions& options, const std::string& terms_text);
 
-struct ModernRun {
+struct ModelSetup {
   ForceModelChoice choice = ForceModelChoice::FULL;
   OrbitFile orbit;
   std::string orbit_path;
@@ -66,33 +66,38 @@ struct ModernRun {
   std::string warnings;    // for standard error (DE200 with an ICRF orbit)
   bool seed_reader_open = false;  // the seed's global reader, closed with the run
 
-  ModernRun() = default;
-  ModernRun(const ModernRun&) = delete;
-  ModernRun& operator=(const ModernRun&) = delete;
-  ~ModernRun();
+  ModelSetup() = default;
+  ModelSetup(const ModelSetup&) = delete;
+  ModelSetup& operator=(const ModelSetup&) = delete;
+  ~ModelSetup();
 };
 
 // Reads the orbit, opens the ephemeris and builds the model.  terms_text
 // empty: the model's own terms.  False with a message naming the file or
 // the option.
-bool set_up_modern_run(const CommonOptions& options, const std::string& terms_text,
-                       ModernRun& run, std::string& error);
+bool set_up_model(const CommonOptions& options, const std::string& terms_text,
+                       ModelSetup& run, std::string& error);
 
 // The scale of the model's time variable: TDB, or UTC for the seed's model.
-TimeScale model_scale(const ModernRun& run);
+TimeScale model_scale(const ModelSetup& run);
 
 // The Earth's heliocentric state at the model's time t in the model's own
 // units (its AU, AU/day): what the integration's body is compared with.
 // False outside the ephemeris.
-bool earth_state_native(ModernRun& run, double t_model, Vec3& r, Vec3& v);
+bool earth_state_native(ModelSetup& run, double t_model, Vec3& r, Vec3& v);
 
 // A position or velocity in the model's own AU -> au of IAU_AU_KM.
-Vec3 native_to_au(const ModernRun& run, const Vec3& x);
+Vec3 native_to_au(const ModelSetup& run, const Vec3& x);
 // A state out of the propagator (au for the modern model, the seed's AU for
 // the seed's) -> au.
-Vec3 propagated_to_au(const ModernRun& run, const Vec3& x);
+Vec3 propagated_to_au(const ModelSetup& run, const Vec3& x);
+
+// The Earth's heliocentric state from the seed's reader at a UTC MJD, read
+// at the same instant on the TDB scale, as the daily report takes it (the
+// seed's AU and AU/day).
+void earth_at_utc(double t_utc, Vec3& r, Vec3& v);
 
 // "full (DE405, ICRF; point masses, gr, J2-J4, nongrav)" and the like.
-std::string model_description(const ModernRun& run);
+std::string model_description(const ModelSetup& run);
 
 }  // namespace apophis

@@ -32,7 +32,7 @@
 #include "analysis/shards.h"
 #include "cli/options.h"
 #include "api/clone_runs.h"
-#include "analysis/approach_search.h"
+#include "driver/seed_encounters.h"
 #include "report/run_tables.h"
 #include "model/model_setup.h"
 #include "analysis/plane_approaches.h"
@@ -138,7 +138,7 @@ int run_modern(int argc, char** argv) {
       "each clone of the orbit.  Without options: the seed's run, as "
       "'encounters [EPHEMERIS]' always printed it.",
       "encounters"};
-  app.footer(modern_help_footer());
+  app.footer(model_help_footer());
   add_orbit_option(app, o);
   add_ephemeris_option(app, o);
   add_model_option(app, o);
@@ -169,9 +169,9 @@ int run_modern(int argc, char** argv) {
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModernRun run;
+  ModelSetup run;
   std::string error;
-  if (!set_up_modern_run(o, terms, run, error)) {
+  if (!set_up_model(o, terms, run, error)) {
     std::fprintf(stderr, "encounters: %s\n", error.c_str());
     return EXIT_SETUP_FAILED;
   }
@@ -270,7 +270,7 @@ int run_modern(int argc, char** argv) {
       results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
         const OrbitState start = clone_state(run, setup, k);
         std::string why;
-        std::unique_ptr<ModernRun> own = pool.take(why);
+        std::unique_ptr<ModelSetup> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
         ApproachRun r = find_plane_approaches(*own, start, to, from);
         pool.give_back(std::move(own));

@@ -93,7 +93,7 @@ struct ScanBasis {
 
 // The options that change the rows, in one line: the orbit's numbers (not
 // its path, so that hosts may keep the file anywhere), the model and the scan.
-std::string canonical_options(const KeyholeOptions& o, const ModernRun& run) {
+std::string canonical_options(const KeyholeOptions& o, const ModelSetup& run) {
   const OrbitFile& f = run.orbit;
   std::string s = "keyholes epoch=" + exact_number(f.epoch_tdb_jd);
   for (const Vec3& x : {f.position_au, f.velocity_au_per_day}) {
@@ -129,7 +129,7 @@ SampleResult integrate_sample(RunPool& pool, const ScanBasis& b, double zeta_km)
     throw std::runtime_error("the nominal state cannot be shifted along its orbit");
   }
   std::string error;
-  std::unique_ptr<ModernRun> run = pool.take(error);
+  std::unique_ptr<ModelSetup> run = pool.take(error);
   if (!run) throw std::runtime_error(error);
   const ApproachRun found = find_plane_approaches(*run, start, b.t_to);
   pool.give_back(std::move(run));
@@ -280,9 +280,9 @@ int run(int argc, char** argv) {
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModernRun run;
+  ModelSetup run;
   std::string error;
-  if (!set_up_modern_run(o.common, o.terms, run, error)) {
+  if (!set_up_model(o.common, o.terms, run, error)) {
     std::fprintf(stderr, "keyholes: %s\n", error.c_str());
     return EXIT_SETUP_FAILED;
   }
@@ -387,7 +387,7 @@ int run(int argc, char** argv) {
       OrbitState start;
       if (!sample_start(basis, 0.5 * (k.zeta_low_km + k.zeta_high_km), start)) return;
       std::string why;
-      std::unique_ptr<ModernRun> own = pool.take(why);
+      std::unique_ptr<ModelSetup> own = pool.take(why);
       if (!own) throw std::runtime_error(why);
       const ApproachRun r =
           find_plane_approaches(*own, start, basis.encounter.approach.t_min + ENCOUNTER_WINDOW_DAYS);

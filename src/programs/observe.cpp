@@ -121,7 +121,7 @@ void resolve(ObserveOptions& o) {
 
 // The model-time span the body is needed over, checked against the
 // ephemeris; false with a message.
-bool track_span(const ModernRun& run, double from_tdb, double to_tdb, double& t0, double& t1,
+bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double& t0, double& t1,
                 std::string& error) {
   const double lo = from_tdb - TRACK_MARGIN_DAYS;
   const double hi = to_tdb + TRACK_MARGIN_DAYS;
@@ -144,7 +144,7 @@ bool track_span(const ModernRun& run, double from_tdb, double to_tdb, double& t0
 }
 
 // The "# key: value" lines of the observations: where the numbers come from.
-void add_notes(Table& rows, const ObserveOptions& o, const ModernRun& run, bool magnitude_known) {
+void add_notes(Table& rows, const ObserveOptions& o, const ModelSetup& run, bool magnitude_known) {
   char note[160];
   rows.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   rows.add_note("model", model_description(run));
@@ -199,9 +199,9 @@ int run(int argc, char** argv) {
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModernRun run_;
+  ModelSetup run_;
   std::string error;
-  if (!set_up_modern_run(o.common, o.terms, run_, error)) {
+  if (!set_up_model(o.common, o.terms, run_, error)) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
     return EXIT_SETUP_FAILED;
   }

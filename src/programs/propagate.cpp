@@ -81,7 +81,7 @@ void resolve_times(PropagateOptions& o) {
 }
 
 // Earth's state at each time (the model's time), au; false outside the ephemeris.
-bool earth_states(ModernRun& run, const std::vector<double>& times, std::vector<Vec3>& er,
+bool earth_states(ModelSetup& run, const std::vector<double>& times, std::vector<Vec3>& er,
                   std::vector<Vec3>& ev) {
   er.resize(times.size());
   ev.resize(times.size());
@@ -98,7 +98,7 @@ bool earth_states(ModernRun& run, const std::vector<double>& times, std::vector<
   return true;
 }
 
-void add_notes(Table& table, const PropagateOptions& o, const ModernRun& run) {
+void add_notes(Table& table, const PropagateOptions& o, const ModelSetup& run) {
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("ephemeris", run.ephemeris_path);
@@ -109,7 +109,7 @@ void add_notes(Table& table, const PropagateOptions& o, const ModernRun& run) {
 
 // The states of N clones at the times: one row per clone and time, a first
 // column `clone`; on threads, in shards, or merged from shards.
-int run_clones(const PropagateOptions& o, const CloneOptions& co, ModernRun& run,
+int run_clones(const PropagateOptions& o, const CloneOptions& co, ModelSetup& run,
                const std::vector<double>& times) {
   CloneSetup setup;
   std::string note;
@@ -167,7 +167,7 @@ int run_clones(const PropagateOptions& o, const CloneOptions& co, ModernRun& run
       states = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
         const OrbitState start = clone_state(run, setup, k);
         std::string why;
-        std::unique_ptr<ModernRun> own = pool.take(why);
+        std::unique_ptr<ModelSetup> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
         std::vector<OrbitState> out(n);
         Propagator propagator(own->model);
@@ -242,7 +242,7 @@ int run(int argc, char** argv) {
       "axes, about the Sun or the Earth), the heliocentric osculating elements (ecliptic J2000), "
       "the distance from the Earth and the apparent magnitude.",
       "propagate"};
-  app.footer(modern_help_footer());
+  app.footer(model_help_footer());
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
@@ -271,9 +271,9 @@ int run(int argc, char** argv) {
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModernRun run_;
+  ModelSetup run_;
   std::string error;
-  if (!set_up_modern_run(o.common, o.terms, run_, error)) {
+  if (!set_up_model(o.common, o.terms, run_, error)) {
     std::fprintf(stderr, "propagate: %s\n", error.c_str());
     return EXIT_SETUP_FAILED;
   }

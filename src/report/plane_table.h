@@ -1,7 +1,7 @@
 // The target-plane columns of the modern encounters table, and the clone's
 // index column of a clone run.
 //
-// Columns after those of encounter_table (modern_report.h): v_inf (km/s),
+// Columns after those of encounter_table (run_tables.h): v_inf (km/s),
 // b, xi, zeta (km and Earth radii of 6378.137 km) and the capture radius
 // b_E (km and Earth radii) of the osculating geocentric hyperbola at the
 // minimum (analysis/target_plane.h).  Blank where the approach has no

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "driver/close_approach.h"
-#include "analysis/approach_search.h"
+#include "driver/seed_encounters.h"
 #include "analysis/plane_approaches.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/calendar.h"
@@ -264,9 +264,9 @@ TEST(RealRun, TheStepStreamOfTheSeedsModelGivesTheSameApproaches) {
   options.model = ForceModelChoice::SEED;
   options.orbit_path = test_support::project_root() + "/orbits/apophis-2005.orbit";
   options.ephemeris_path = real_ephemeris();
-  ModernRun run;
+  ModelSetup run;
   std::string error;
-  ASSERT_TRUE(set_up_modern_run(options, "", run, error)) << error;
+  ASSERT_TRUE(set_up_model(options, "", run, error)) << error;
   const ApproachRun r = find_plane_approaches(run, run.initial, report_span_end(), EPOCH_MJD);
   ASSERT_TRUE(r.completed) << r.error;
   std::vector<Approach> found;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/approach_search.h"
+#include "driver/seed_encounters.h"
 
 namespace apophis {
 namespace {
