@@ -120,6 +120,14 @@ int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, st
   return 0;
 }
 
+CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& note) {
+  CloneSetup setup;
+  std::string error;
+  const int status = set_up_clones(run, co, setup, note, error);
+  if (status != 0) throw Error(error_kind_for_status(status), error);
+  return setup;
+}
+
 OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k) {
   const CloneStart s = clone_start(setup, k);
   if (s.status != CloneStatus::ok) throw std::runtime_error(describe(s.status));
@@ -174,6 +182,15 @@ bool merge_shard_files(const std::vector<std::string>& paths, std::uint64_t run_
   }
   merged = m.output;
   return true;
+}
+
+std::string merged_shard_text(const std::vector<std::string>& paths, std::uint64_t run_hash) {
+  std::string merged;
+  std::string error;
+  if (!merge_shard_files(paths, run_hash, merged, error)) {
+    throw Error(ErrorKind::input, "--merge: " + error);
+  }
+  return merged;
 }
 
 }  // namespace apophis

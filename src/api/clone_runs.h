@@ -15,6 +15,7 @@
 
 #include "analysis/clones.h"
 #include "analysis/shards.h"
+#include "api/error.h"
 #include "model/model_setup.h"
 
 namespace CLI {
@@ -50,6 +51,9 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
 int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
                   std::string& error);
 
+// The same, throwing Error of the status's kind with the message.
+CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& note);
+
 // Clone k's state at the orbit's epoch (the run's units); throws
 // std::runtime_error when the rule cannot make it.
 OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k);
@@ -68,5 +72,7 @@ std::string exact_number(double x);
 // message.
 bool merge_shard_files(const std::vector<std::string>& paths, std::uint64_t run_hash,
                        std::string& merged, std::string& error);
+// The same, throwing Error(input) "--merge: <why>".
+std::string merged_shard_text(const std::vector<std::string>& paths, std::uint64_t run_hash);
 
 }  // namespace apophis

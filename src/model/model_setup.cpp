@@ -89,6 +89,8 @@ ModelSetup::~ModelSetup() {
 bool set_up_model(const CommonOptions& options, const std::string& terms_text,
                        ModelSetup& run, std::string& error) {
   run.choice = options.model;
+  run.options = options;
+  run.terms_text = terms_text;
   const bool seed = run.choice == ForceModelChoice::SEED;
   run.orbit_path = !options.orbit_path.empty() ? options.orbit_path
                    : seed                      ? DEFAULT_SEED_ORBIT_PATH
@@ -137,6 +139,10 @@ bool set_up_model(const CommonOptions& options, const std::string& terms_text,
   const std::string warning = icrf_frame_warning(run.jpl.constants());
   if (!warning.empty()) run.warnings += warning + "\n";
   return true;
+}
+
+Photometry photometry_of(const ModelSetup& run) {
+  return Photometry{run.orbit.has_magnitude, run.orbit.H, run.orbit.G};
 }
 
 TimeScale model_scale(const ModelSetup& run) {

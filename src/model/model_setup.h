@@ -56,6 +56,8 @@ void check_terms_option(const CommonOptions& options, const std::string& terms_t
 
 struct ModelSetup {
   ForceModelChoice choice = ForceModelChoice::FULL;
+  CommonOptions options;   // what it was set up from, for more set-ups alike (threads)
+  std::string terms_text;
   OrbitFile orbit;
   std::string orbit_path;
   std::string ephemeris_path;
@@ -71,6 +73,28 @@ struct ModelSetup {
   ModelSetup& operator=(const ModelSetup&) = delete;
   ~ModelSetup();
 };
+
+// The origin of the states a table shows.
+enum class Center { SUN, EARTH };
+
+// The body and the Earth at one TDB instant, both heliocentric.
+struct BodyAndEarth {
+  double t_tdb_mjd = 0.0;
+  Vec3 r_au;         // the body
+  Vec3 v_au_per_day;
+  Vec3 earth_r_au;   // the Earth's centre
+  Vec3 earth_v_au_per_day;
+};
+
+// The magnitude law of the body; without H, no magnitudes (blank cells).
+struct Photometry {
+  bool known = false;
+  double H = 0.0;
+  double G = 0.15;
+};
+
+// The body's magnitude law from the run's orbit file.
+Photometry photometry_of(const ModelSetup& run);
 
 // Reads the orbit, opens the ephemeris and builds the model.  terms_text
 // empty: the model's own terms.  False with a message naming the file or

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/run_items.h"
-#include "cli/options.h"
 #include "api/clone_runs.h"
+#include "api/model.h"
+#include "api/propagate.h"
+#include "cli/options.h"
+#include "cli/program_io.h"
 #include "report/run_tables.h"
-#include "model/model_setup.h"
-#include "analysis/plane_approaches.h"
 
 namespace apophis {
 namespace {
@@ -80,24 +80,6 @@ void resolve_times(PropagateOptions& o) {
   }
 }
 
-// Earth's state at each time (the model's time), au; false outside the ephemeris.
-bool earth_states(ModelSetup& run, const std::vector<double>& times, std::vector<Vec3>& er,
-                  std::vector<Vec3>& ev) {
-  er.resize(times.size());
-  ev.resize(times.size());
-  for (std::size_t k = 0; k < times.size(); ++k) {
-    Vec3 r, v;
-    if (!earth_state_native(run, times[k], r, v)) {
-      std::fprintf(stderr, "propagate: the Earth's state at MJD %.6f is outside the ephemeris\n",
-                   times[k]);
-      return false;
-    }
-    er[k] = native_to_au(run, r);
-    ev[k] = native_to_au(run, v);
-  }
-  return true;
-}
-
 void add_notes(Table& table, const PropagateOptions& o, const ModelSetup& run) {
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
@@ -107,132 +89,13 @@ void add_notes(Table& table, const PropagateOptions& o, const ModelSetup& run) {
                           "heliocentric, ecliptic and equinox of J2000");
 }
 
-// The states of N clones at the times: one row per clone and time, a first
-// column `clone`; on threads, in shards, or merged from shards.
-int run_clones(const PropagateOptions& o, const CloneOptions& co, ModelSetup& run,
-               const std::vector<double>& times) {
-  CloneSetup setup;
-  std::string note;
-  std::string error;
-  const int set_up = set_up_clones(run, co, setup, note, error);
-  if (set_up != 0) {
-    std::fprintf(stderr, "propagate: %s\n", error.c_str());
-    return set_up;
-  }
-  std::string extra = "propagate center=" + std::string(o.center == Center::EARTH ? "earth" : "sun");
-  for (const double t : times) extra += " " + exact_number(t);
-  const std::uint64_t hash = clone_run_hash(run, setup, note, extra);
-  const std::size_t n = times.size();
-
-  // Each clone's states, six numbers a time.
-  std::vector<std::vector<double>> states;
-  if (!co.merge_files.empty()) {
-    std::string merged;
-    if (!merge_shard_files(co.merge_files, hash, merged, error)) {
-      std::fprintf(stderr, "propagate: --merge: %s\n", error.c_str());
-      return EXIT_SETUP_FAILED;
-    }
-    states.assign(setup.count, {});
-    std::istringstream in(merged);
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    std::vector<bool> seen(setup.count, false);
-    while (std::getline(in, line)) {
-      std::istringstream row(line);
-      std::uint64_t k = 0;
-      if (!(row >> k) || k >= setup.count || seen[k]) {
-        std::fprintf(stderr, "propagate: --merge: a row of another run: %.60s\n", line.c_str());
-        return EXIT_SETUP_FAILED;
-      }
-      seen[k] = true;
-      std::string x;
-      while (row >> x) states[k].push_back(std::strtod(x.c_str(), nullptr));
-      if (states[k].size() != 6 * n) {
-        std::fprintf(stderr, "propagate: --merge: clone %llu has %zu numbers, not %zu\n",
-                     static_cast<unsigned long long>(k), states[k].size(), 6 * n);
-        return EXIT_SETUP_FAILED;
-      }
-    }
-    for (std::uint64_t k = 0; k < setup.count; ++k) {
-      if (!seen[k]) {
-        std::fprintf(stderr, "propagate: --merge: clone %llu is missing\n",
-                     static_cast<unsigned long long>(k));
-        return EXIT_SETUP_FAILED;
-      }
-    }
-  } else {
-    RunPool pool(o.common, o.terms);
-    try {
-      states = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const OrbitState start = clone_state(run, setup, k);
-        std::string why;
-        std::unique_ptr<ModelSetup> own = pool.take(why);
-        if (!own) throw std::runtime_error(why);
-        std::vector<OrbitState> out(n);
-        Propagator propagator(own->model);
-        const PropagationStatus st = propagator.states_at(start, times, out);
-        pool.give_back(std::move(own));
-        if (st != PropagationStatus::ok) {
-          throw std::runtime_error("clone " + std::to_string(k) + ": " +
-                                   propagation_status_name(st) + ": " + propagator.fault_message());
-        }
-        std::vector<double> x;
-        for (const OrbitState& s : out) {
-          for (const Vec3& w : {s.r, s.v}) {
-            x.push_back(w.x);
-            x.push_back(w.y);
-            x.push_back(w.z);
-          }
-        }
-        return x;
-      });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "propagate: %s\n", e.what());
-      return EXIT_PROPAGATION_FAILED;
-    }
-    if (co.shard.count > 1) {
-      const std::vector<std::uint64_t> items = owned_items(setup.count, co.shard);
-      std::vector<std::string> rows;
-      for (std::size_t j = 0; j < items.size(); ++j) {
-        std::string row = std::to_string(items[j]);
-        for (const double x : states[j]) {
-          row += ' ';
-          row += exact_number(x);
-        }
-        rows.push_back(std::move(row));
-      }
-      const std::vector<std::string> titles{"# clone (x y z vx vy vz at each time, au, au/day)..."};
-      std::fputs(format_rows(co.shard, hash, titles, rows).c_str(), stdout);
-      return 0;
-    }
-  }
-
-  std::vector<Vec3> er, ev;
-  if (!earth_states(run, times, er, ev)) return EXIT_PROPAGATION_FAILED;
+// The table of the states: for clone runs a first column, the clone.
+Table propagate_table(bool cloned) {
+  if (!cloned) return state_table();
   std::vector<Column> columns{{"clone", "", Column::Style::FIXED, 0}};
   const Table base = state_table();
   for (const Column& c : base.columns()) columns.push_back(c);
-  Table table{columns};
-  add_notes(table, o, run);
-  table.add_note("clones", note);
-  const Photometry photometry{run.orbit.has_magnitude, run.orbit.H, run.orbit.G};
-  for (std::uint64_t k = 0; k < states.size(); ++k) {
-    for (std::size_t j = 0; j < n; ++j) {
-      const double* x = &states[k][6 * j];
-      BodyAndEarth s;
-      s.t_tdb_mjd = o.times_tdb[j];
-      s.r_au = propagated_to_au(run, {x[0], x[1], x[2]});
-      s.v_au_per_day = propagated_to_au(run, {x[3], x[4], x[5]});
-      s.earth_r_au = er[j];
-      s.earth_v_au_per_day = ev[j];
-      std::vector<Cell> cells{static_cast<double>(k)};
-      for (Cell& c : state_cells(s, o.center, photometry)) cells.push_back(std::move(c));
-      table.add_row(std::move(cells));
-    }
-  }
-  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
-  return 0;
+  return Table{columns};
 }
 
 int run(int argc, char** argv) {
@@ -271,60 +134,39 @@ int run(int argc, char** argv) {
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModelSetup run_;
-  std::string error;
-  if (!set_up_model(o.common, o.terms, run_, error)) {
-    std::fprintf(stderr, "propagate: %s\n", error.c_str());
-    return EXIT_SETUP_FAILED;
-  }
-  std::fputs(run_.warnings.c_str(), stderr);
-
-  const TimeScale scale = model_scale(run_);
-  std::vector<double> times(o.times_tdb.size());
-  for (std::size_t k = 0; k < times.size(); ++k) {
-    // From the scale of the options straight to the model's (the seed's UTC
-    // times stay as given).
-    if (!convert_time(o.times[k], o.common.scale, scale, times[k])) {
-      std::fprintf(stderr, "propagate: a time before 1972 for the seed's UTC time variable\n");
-      return EXIT_USAGE;
+  try {
+    const std::unique_ptr<ModelSetup> model = open_model(o.common, o.terms);
+    std::fputs(model->warnings.c_str(), stderr);
+    PropagateRequest request;
+    request.times = o.times;
+    request.times_tdb = o.times_tdb;
+    request.scale = o.common.scale;
+    request.center = o.center;
+    request.clones = co;
+    const bool cloned = co.count > 0;
+    Table table = propagate_table(cloned);
+    add_notes(table, o, *model);
+    const Photometry photometry = photometry_of(*model);
+    const PropagateResult r = propagate(*model, request, [&](const StateRow& row) {
+      if (!cloned) {
+        add_state_row(table, row.state, o.center, photometry);
+        return;
+      }
+      std::vector<Cell> cells{static_cast<double>(row.clone)};
+      for (Cell& c : state_cells(row.state, o.center, photometry)) cells.push_back(std::move(c));
+      table.add_row(std::move(cells));
+    });
+    if (!r.shard_text.empty()) {
+      std::fputs(r.shard_text.c_str(), stdout);
+      return 0;
     }
+    if (cloned) table.add_note("clones", r.clone_note);
+    table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
+    return 0;
+  } catch (const Error& e) {
+    std::fprintf(stderr, "propagate: %s\n", e.what());
+    return exit_status(e.kind());
   }
-  if (co.count > 0) return run_clones(o, co, run_, times);
-  std::vector<OrbitState> states(times.size());
-  Propagator propagator(run_.model);
-  const PropagationStatus st = propagator.states_at(run_.initial, times, states);
-  if (st != PropagationStatus::ok) {
-    std::fprintf(stderr, "propagate: %s: %s\n", propagation_status_name(st),
-                 propagator.fault_message());
-    return st == PropagationStatus::bad_model ? EXIT_SETUP_FAILED : EXIT_PROPAGATION_FAILED;
-  }
-
-  Table table = state_table();
-  table.add_note("orbit", run_.orbit.name + " (" + run_.orbit_path + ")");
-  table.add_note("model", model_description(run_));
-  table.add_note("ephemeris", run_.ephemeris_path);
-  table.add_note("center", o.center == Center::EARTH ? "earth (geocentric states)" : "sun (heliocentric states)");
-  table.add_note("units", "au = 149597870.700 km, au/day; equatorial ICRF axes; elements "
-                          "heliocentric, ecliptic and equinox of J2000");
-  const Photometry photometry{run_.orbit.has_magnitude, run_.orbit.H, run_.orbit.G};
-  for (std::size_t k = 0; k < states.size(); ++k) {
-    Vec3 er;
-    Vec3 ev;
-    if (!earth_state_native(run_, times[k], er, ev)) {
-      std::fprintf(stderr, "propagate: the Earth's state at MJD %.6f is outside the ephemeris\n",
-                   times[k]);
-      return EXIT_PROPAGATION_FAILED;
-    }
-    BodyAndEarth s;
-    s.t_tdb_mjd = o.times_tdb[k];
-    s.r_au = propagated_to_au(run_, states[k].r);
-    s.v_au_per_day = propagated_to_au(run_, states[k].v);
-    s.earth_r_au = native_to_au(run_, er);
-    s.earth_v_au_per_day = native_to_au(run_, ev);
-    add_state_row(table, s, o.center, photometry);
-  }
-  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
-  return 0;
 }
 
 }  // namespace

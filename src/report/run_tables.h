@@ -12,26 +12,9 @@
 #include "cli/table.h"
 #include "common/common.h"
 #include "analysis/approach_search.h"
+#include "model/model_setup.h"
 
 namespace apophis {
-
-enum class Center { SUN, EARTH };
-
-// The body and the Earth at one TDB instant, both heliocentric.
-struct BodyAndEarth {
-  double t_tdb_mjd = 0.0;
-  Vec3 r_au;         // the body
-  Vec3 v_au_per_day;
-  Vec3 earth_r_au;   // the Earth's centre
-  Vec3 earth_v_au_per_day;
-};
-
-// The magnitude law of the body; without H, no magnitudes (blank cells).
-struct Photometry {
-  bool known = false;
-  double H = 0.0;
-  double G = 0.15;
-};
 
 // Columns: time (UTC), time (TDB JD), x, y, z, vx, vy, vz relative to the
 // center, the heliocentric osculating a, e, i, node, peri, M, the distance
