@@ -15,30 +15,20 @@
 // orbit, DE405, the full model, from the orbit's epoch to 2038-01-01.
 #include <CLI/CLI.hpp>
 
-#include <cinttypes>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "analysis/clones.h"
-#include "analysis/run_items.h"
-#include "analysis/shards.h"
-#include "cli/options.h"
 #include "api/clone_runs.h"
-#include "driver/seed_encounters.h"
-#include "report/run_tables.h"
-#include "model/model_setup.h"
-#include "analysis/plane_approaches.h"
-#include "report/plane_table.h"
+#include "api/encounters.h"
+#include "api/model.h"
+#include "cli/options.h"
 #include "cli/program_io.h"
+#include "driver/seed_encounters.h"
 #include "ephemeris/ephemeris_file.h"
+#include "report/plane_table.h"
+#include "report/run_tables.h"
 #include "time/time_text.h"
 
 namespace apophis {
@@ -51,79 +41,42 @@ std::string usage_line() {
   return "usage: encounters [EPHEMERIS]  or  encounters --orbit FILE [options] (--help for all)";
 }
 
-// A clone's approaches as one line of shard text, every number exact.
-struct CloneResult {
-  std::vector<PlaneApproach> approaches;
-  bool completed = true;
-};
-
-std::string clone_row(std::uint64_t k, const CloneResult& c) {
-  std::string row = std::to_string(k) + " " + (c.completed ? "1" : "0") + " " +
-                    std::to_string(c.approaches.size());
-  for (const PlaneApproach& p : c.approaches) {
-    const Approach& a = p.approach;
-    const TargetPlane& t = p.plane;
-    for (const double x : {a.t_min, a.distance, a.speed, a.magnitude, a.t_brightest, a.brightest,
-                           a.window_start, a.window_end}) {
-      row += ' ';
-      row += exact_number(x);
-    }
-    row += ' ';
-    row += std::to_string(static_cast<int>(t.status));
-    for (const double x : {t.v_inf_km_s, t.b_km, t.xi_km, t.zeta_km, t.capture_radius_km}) {
-      row += ' ';
-      row += exact_number(x);
-    }
-  }
-  return row;
-}
-
-bool parse_clone_rows(const std::string& text, std::uint64_t count, std::vector<CloneResult>& out,
-                      std::string& error) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);  // the header
-  std::getline(in, line);  // the title
-  out.assign(count, CloneResult{});
-  std::vector<bool> seen(count, false);
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::uint64_t k = 0;
-    int completed = 0;
-    std::size_t n = 0;
-    if (!(row >> k >> completed >> n) || k >= count || seen[k]) {
-      error = "a clone row that does not belong to this run: " + line.substr(0, 60);
-      return false;
-    }
-    seen[k] = true;
-    out[k].completed = completed != 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      std::string f[14];
-      for (std::string& x : f) {
-        if (!(row >> x)) {
-          error = "a clone row cut short: clone " + std::to_string(k);
-          return false;
-        }
-      }
-      auto d = [&](int i) { return std::strtod(f[i].c_str(), nullptr); };
-      PlaneApproach p;
-      p.approach = {d(0), d(1), d(2), d(3), d(4), d(5), d(6), d(7)};
-      p.plane.status = static_cast<TargetPlaneStatus>(std::atoi(f[8].c_str()));
-      p.plane.v_inf_km_s = d(9);
-      p.plane.b_km = d(10);
-      p.plane.xi_km = d(11);
-      p.plane.zeta_km = d(12);
-      p.plane.capture_radius_km = d(13);
-      out[k].approaches.push_back(p);
+// The table of the approaches, with its notes, on standard output (a
+// failed write is found at the end, by finish_standard_output).
+void print_table(const EncountersResult& r, const CommonOptions& o, const ModelSetup& run,
+                 bool cloned) {
+  std::string span_from;
+  std::string span_to;
+  format_iso_time(r.from_tdb, TimeScale::TDB, 0, span_from);
+  format_iso_time(r.to_tdb, TimeScale::TDB, 0, span_to);
+  Table table = encounter_plane_table(cloned);
+  table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
+  table.add_note("model", model_description(run));
+  table.add_note("ephemeris", run.ephemeris_path);
+  table.add_note("span", span_from + " to " + span_to + " TDB; approaches within 0.2 au");
+  if (cloned) table.add_note("clones", r.clone_note);
+  const Photometry photometry = photometry_of(run);
+  for (const EncounterRow& row : r.rows) {
+    const Approach& a = row.approach;
+    add_encounter_plane_row(table, a, row.has_plane ? &row.plane : nullptr, r.au_km, photometry,
+                            cloned, row.clone);
+    if (!cloned && window_cut(a)) {
+      // Near the span's ends the day either side of the minimum is not all integrated.
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the brightest of the approach at JD %.6f (%s) searched from %+.3f to %+.3f "
+                    "day of it only",
+                    a.t_min + MJD_TO_JD, time_scale_name(r.model_scale), a.window_start - a.t_min,
+                    a.window_end - a.t_min);
+      table.add_note("window", text);
     }
   }
-  for (std::uint64_t k = 0; k < count; ++k) {
-    if (!seen[k]) {
-      error = "clone " + std::to_string(k) + " is missing from the merged shards";
-      return false;
-    }
+  if (r.incomplete_clones > 0) {
+    table.add_note("incomplete clones", std::to_string(r.incomplete_clones) +
+                                            " integrations stopped before the end (a collision, "
+                                            "or outside the ephemeris)");
   }
-  return true;
+  table.print(stdout, o.format);
 }
 
 int run_modern(int argc, char** argv) {
@@ -169,145 +122,28 @@ int run_modern(int argc, char** argv) {
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModelSetup run;
-  std::string error;
-  if (!set_up_model(o, terms, run, error)) {
-    std::fprintf(stderr, "encounters: %s\n", error.c_str());
-    return EXIT_SETUP_FAILED;
-  }
-  std::fputs(run.warnings.c_str(), stderr);
-  if (!from_given) from_tdb = run.orbit.epoch_tdb_jd - MJD_TO_JD;
-  if (!(to_tdb > from_tdb)) {
-    std::fprintf(stderr, "encounters: --to must follow the orbit's epoch (JD %.6f TDB) or --from\n",
-                 run.orbit.epoch_tdb_jd);
-    return EXIT_USAGE;
-  }
-  const TimeScale scale = model_scale(run);
-  double from = 0.0;
-  double to = 0.0;
-  if (!convert_time(from_tdb, TimeScale::TDB, scale, from) ||
-      !convert_time(to_tdb, TimeScale::TDB, scale, to)) {
-    std::fprintf(stderr, "encounters: a time before 1972 for the seed's UTC time variable\n");
-    return EXIT_USAGE;
-  }
-  // By default the epoch itself, on the model's time variable (the seed's
-  // takes the epoch as UTC): no conversion may put it a hair before.
-  if (!from_given) from = run.initial.mjd;
-  const bool seed = run.choice == ForceModelChoice::SEED;
-  const bool cloned = co.count > 0;
-
-  std::string span_from;
-  std::string span_to;
-  format_iso_time(from_tdb, TimeScale::TDB, 0, span_from);
-  format_iso_time(to_tdb, TimeScale::TDB, 0, span_to);
-  Table table = encounter_plane_table(cloned);
-  table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
-  table.add_note("model", model_description(run));
-  table.add_note("ephemeris", run.ephemeris_path);
-  table.add_note("span", span_from + " to " + span_to + " TDB; approaches within 0.2 au");
-  const Photometry photometry{run.orbit.has_magnitude, run.orbit.H, run.orbit.G};
-
-  if (!cloned) {
-    // The nominal orbit: the seed's model has no target planes (its own
-    // masses and UTC time variable), the modern ones have.
-    ApproachRun r = find_plane_approaches(run, run.initial, to, from);
-    const bool ok = r.completed;
-    error = r.error;
-    std::vector<PlaneApproach> found = std::move(r.approaches);
-    for (PlaneApproach& p : found) {
-      Approach a = p.approach;
-      if (a.t_min < from) continue;
-      convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
-      convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
-      add_encounter_plane_row(table, a, seed ? nullptr : &p.plane, run.au_km, photometry, false, 0);
-      if (window_cut(a)) {
-        // Near the span's ends the day either side of the minimum is not all integrated.
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "the brightest of the approach at JD %.6f (%s) searched from %+.3f to %+.3f "
-                      "day of it only",
-                      a.t_min + MJD_TO_JD, time_scale_name(scale), a.window_start - a.t_min,
-                      a.window_end - a.t_min);
-        table.add_note("window", text);
-      }
+  try {
+    const std::unique_ptr<ModelSetup> model = open_model(o, terms);
+    std::fputs(model->warnings.c_str(), stderr);
+    EncountersRequest request;
+    if (from_given) request.from_tdb = from_tdb;
+    request.to_tdb = to_tdb;
+    request.clones = co;
+    const EncountersResult r = find_encounters(*model, request);
+    if (!r.shard_text.empty()) {
+      std::fputs(r.shard_text.c_str(), stdout);
+      return 0;
     }
-    table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
-    if (!ok) {
-      std::fprintf(stderr, "encounters: %s\n", error.c_str());
+    print_table(r, o, *model, co.count > 0);
+    if (!r.completed) {
+      std::fprintf(stderr, "encounters: %s\n", r.stop_reason.c_str());
       return EXIT_PROPAGATION_FAILED;
     }
     return 0;
+  } catch (const Error& e) {
+    std::fprintf(stderr, "encounters: %s\n", e.what());
+    return exit_status(e.kind());
   }
-
-  // Clones: their start from the rule, each integrated on a run of its own.
-  CloneSetup setup;
-  std::string clone_note;
-  const int set_up = set_up_clones(run, co, setup, clone_note, error);
-  if (set_up != 0) {
-    std::fprintf(stderr, "encounters: %s\n", error.c_str());
-    return set_up;
-  }
-  table.add_note("clones", clone_note);
-
-  const std::uint64_t hash = clone_run_hash(
-      run, setup, clone_note,
-      "encounters from=" + exact_number(from) + " to=" + exact_number(to));
-  const std::vector<std::string> titles{
-      "# clone completed approaches (t_min distance speed mag t_brightest brightest window "
-      "window status v_inf b xi zeta b_E)..."};
-
-  std::vector<CloneResult> results;
-  if (!co.merge_files.empty()) {
-    std::string merged;
-    if (!merge_shard_files(co.merge_files, hash, merged, error) ||
-        !parse_clone_rows(merged, setup.count, results, error)) {
-      std::fprintf(stderr, "encounters: --merge: %s\n", error.c_str());
-      return EXIT_SETUP_FAILED;
-    }
-  } else {
-    RunPool pool(o, terms);
-    try {
-      results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const OrbitState start = clone_state(run, setup, k);
-        std::string why;
-        std::unique_ptr<ModelSetup> own = pool.take(why);
-        if (!own) throw std::runtime_error(why);
-        ApproachRun r = find_plane_approaches(*own, start, to, from);
-        pool.give_back(std::move(own));
-        CloneResult c;
-        c.completed = r.completed;
-        for (const PlaneApproach& p : r.approaches) {
-          if (p.approach.t_min >= from) c.approaches.push_back(p);
-        }
-        return c;
-      });
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "encounters: %s\n", e.what());
-      return EXIT_PROPAGATION_FAILED;
-    }
-    if (co.shard.count > 1) {
-      const std::vector<std::uint64_t> items = owned_items(setup.count, co.shard);
-      std::vector<std::string> rows;
-      for (std::size_t j = 0; j < items.size(); ++j) rows.push_back(clone_row(items[j], results[j]));
-      std::fputs(format_rows(co.shard, hash, titles, rows).c_str(), stdout);
-      return 0;
-    }
-  }
-
-  std::size_t incomplete = 0;
-  for (std::uint64_t k = 0; k < results.size(); ++k) {
-    if (!results[k].completed) ++incomplete;
-    for (const PlaneApproach& p : results[k].approaches) {
-      add_encounter_plane_row(table, p.approach, &p.plane, run.au_km, photometry, true, k);
-    }
-  }
-  if (incomplete > 0) {
-    table.add_note("incomplete clones", std::to_string(incomplete) +
-                                            " integrations stopped before the end (a collision, "
-                                            "or outside the ephemeris)");
-  }
-  table.print(stdout, o.format);
-  return 0;
 }
 
 }  // namespace
