@@ -13,21 +13,17 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "api/model.h"
+#include "api/observe.h"
 #include "cli/options.h"
-#include "model/model_setup.h"
-#include "report/observe_tables.h"
-#include "api/observe_sources.h"
-#include "api/observe_track.h"
 #include "cli/program_io.h"
-#include "ephemeris/ephemeris_file.h"
-#include "observing/observation.h"
-#include "observing/pass_events.h"
 #include "observing/site.h"
 #include "observing/sky.h"
-#include "time/utc.h"
+#include "report/observe_tables.h"
 
 namespace apophis {
 namespace {
@@ -36,15 +32,6 @@ constexpr const char* PROGRAM = "observe";
 // Each row is held as a table of 17 cells until it is printed (about 2 kB);
 // a day at one-second steps fits.
 constexpr double MAX_ROWS = 1e5;
-// The events are sought on samples at most a minute apart, however long the
-// printed step: the 2029 pass rises and culminates within minutes.  Spans
-// longer than 69 days are sampled more coarsely, 100,000 samples (about a
-// second of work) in all.
-constexpr double EVENT_STEP_DAYS = 1.0 / 1440.0;
-constexpr double MAX_EVENT_SAMPLES = 1e5;
-// The body is kept this far beyond the span (model time), for its light time
-// (under 9 AU) and the refinement of events at the span's ends.
-constexpr double TRACK_MARGIN_DAYS = 0.05;
 // UT1 - UTC stays within 0.9 s by the definition of UTC.
 constexpr double MAX_UT1_MINUS_UTC_S = 0.9;
 
@@ -119,30 +106,6 @@ void resolve(ObserveOptions& o) {
   if (o.refraction) resolve_refraction(o);
 }
 
-// The model-time span the body is needed over, checked against the
-// ephemeris; false with a message.
-bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double& t0, double& t1,
-                std::string& error) {
-  const double lo = from_tdb - TRACK_MARGIN_DAYS;
-  const double hi = to_tdb + TRACK_MARGIN_DAYS;
-  if (run.choice != ForceModelChoice::SEED) {
-    const EphemerisCoverage c = run.jpl.coverage();
-    if (lo < c.first_jd - MJD_TO_JD || hi > c.last_jd - MJD_TO_JD) {
-      char text[200];
-      std::snprintf(text, sizeof text,
-                    "the span lies outside the ephemeris %s, which covers TDB JD %.1f to %.1f",
-                    run.ephemeris_path.c_str(), c.first_jd, c.last_jd);
-      error = text;
-      return false;
-    }
-  }
-  if (!model_time_from_tdb(run, lo, t0) || !model_time_from_tdb(run, hi, t1)) {
-    error = "the span lies before 1972, outside the UTC this program models";
-    return false;
-  }
-  return true;
-}
-
 // The "# key: value" lines of the observations: where the numbers come from.
 void add_notes(Table& rows, const ObserveOptions& o, const ModelSetup& run, bool magnitude_known) {
   char note[160];
@@ -199,104 +162,38 @@ int run(int argc, char** argv) {
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ModelSetup run_;
-  std::string error;
-  if (!set_up_model(o.common, o.terms, run_, error)) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-    return EXIT_SETUP_FAILED;
-  }
-  std::fputs(run_.warnings.c_str(), stderr);
-
-  double from_tdb = 0.0;
-  double to_tdb = 0.0;
-  convert_time(o.from_utc, TimeScale::UTC, TimeScale::TDB, from_tdb);
-  convert_time(o.to_utc, TimeScale::UTC, TimeScale::TDB, to_tdb);
-  double t0 = 0.0;
-  double t1 = 0.0;
-  if (!track_span(run_, from_tdb, to_tdb, t0, t1, error)) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-    return EXIT_PROPAGATION_FAILED;
-  }
-  StepTrack track;
-  if (!track.build(run_, t0, t1, error)) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-    return EXIT_PROPAGATION_FAILED;
-  }
-  ObserveSources sources(run_, track);
-  const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
-  const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
-
-  const Observer observer = make_observer(o.site);
-  ObservingOptions options;
-  const bool magnitude_known = run_.orbit.has_magnitude;
-  if (magnitude_known) {
-    options.h_magnitude = run_.orbit.H;
-    options.g_slope = run_.orbit.G;
-  }
-  options.refraction = o.refraction;
-  options.refraction_constants = refraction_constants(o.atmosphere);
-
-  double tai_minus_utc_s = 0.0;
-  tai_minus_utc(std::floor(o.from_utc), tai_minus_utc_s);
-  PassSpan span;
-  span.from_utc_mjd = o.from_utc;
-  span.to_utc_mjd = o.to_utc;
-  span.step_days = o.step_days;
-  span.tt_minus_utc_s = tai_minus_utc_s + TT_MINUS_TAI_S;
-  span.ut1_minus_utc_s = o.ut1_minus_utc_s;
-  if (const char* why = pass_span_error(span)) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, why);
-    return EXIT_USAGE;
-  }
-
-  Table rows = observation_table();
-  add_notes(rows, o, run_, magnitude_known);
-
-  const long n = pass_step_count(span);
-  for (long k = 0; k <= n; ++k) {
-    const double t = k == n ? span.to_utc_mjd : span.from_utc_mjd + static_cast<double>(k) * span.step_days;
-    Observation obs;
-    const ObserveStatus st = observe(observer, pass_time(span, t), body, planets, options, obs);
-    if (st != ObserveStatus::ok) {
-      std::fprintf(stderr, "%s: at %s UTC: %s\n", PROGRAM, utc_text(t).c_str(), observe_status_text(st));
-      return EXIT_PROPAGATION_FAILED;
+  ObserveRequest request;
+  request.site = o.site;
+  request.from_utc = o.from_utc;
+  request.to_utc = o.to_utc;
+  request.step_days = o.step_days;
+  request.ut1_minus_utc_s = o.ut1_minus_utc_s;
+  request.refraction = o.refraction;
+  request.atmosphere = o.atmosphere;
+  request.min_altitude_deg = o.min_altitude_deg;
+  std::string text;
+  try {
+    const std::unique_ptr<ModelSetup> model = open_model(o.common, o.terms);
+    std::fputs(model->warnings.c_str(), stderr);
+    const bool magnitude_known = model->orbit.has_magnitude;
+    Table rows = observation_table();
+    add_notes(rows, o, *model, magnitude_known);
+    const ObserveResult r = observe_pass(*model, request, [&](const ObservationRow& row) {
+      add_observation_row(rows, row.utc_mjd, row.observation, magnitude_known);
+    });
+    Table event_rows = event_table();
+    char note[160];
+    std::snprintf(note, sizeof note, "rises and sets through %.2f degrees of %s altitude; times to the second",
+                  o.min_altitude_deg, o.refraction ? "refracted" : "geometric");
+    event_rows.add_note("events", note);
+    for (const EventRow& e : r.events) {
+      add_event_row(event_rows, e.kind.c_str(), e.utc_mjd, e.observation, magnitude_known, e.at_span_end);
     }
-    add_observation_row(rows, t, obs, magnitude_known);
+    text = observe_output(rows, event_rows, o.common.format);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
+    return exit_status(e.kind());
   }
-
-  PassSpan event_span = span;
-  event_span.step_days = std::fmin(
-      span.step_days, std::fmax(EVENT_STEP_DAYS, (span.to_utc_mjd - span.from_utc_mjd) / MAX_EVENT_SAMPLES));
-  PassEvents events;
-  const ObserveStatus est = find_pass_events(observer, event_span, body, planets, options,
-                                             o.min_altitude_deg * DEG_TO_RAD, events);
-  if (est != ObserveStatus::ok) {
-    std::fprintf(stderr, "%s: the events: %s\n", PROGRAM, observe_status_text(est));
-    return EXIT_PROPAGATION_FAILED;
-  }
-  Table event_rows = event_table();
-  char note[160];
-  std::snprintf(note, sizeof note, "rises and sets through %.2f degrees of %s altitude; times to the second",
-                o.min_altitude_deg, o.refraction ? "refracted" : "geometric");
-  event_rows.add_note("events", note);
-  const auto add_event = [&](const char* kind, double t, bool edge) {
-    Observation obs;
-    if (observe(observer, pass_time(span, t), body, planets, options, obs) != ObserveStatus::ok) return false;
-    add_event_row(event_rows, kind, t, obs, magnitude_known, edge);
-    return true;
-  };
-  bool ok = add_event("closest", events.closest.t, events.closest.at_span_end) &&
-            add_event("highest", events.highest.t, events.highest.at_span_end);
-  if (ok && magnitude_known) ok = add_event("brightest", events.brightest.t, events.brightest.at_span_end);
-  for (const Crossing& c : events.horizon) {
-    if (ok) ok = add_event(c.rising ? "rise" : "set", c.t, false);
-  }
-  if (!ok) {
-    std::fprintf(stderr, "%s: an event's time could not be observed\n", PROGRAM);
-    return EXIT_PROPAGATION_FAILED;
-  }
-
-  const std::string text = observe_output(rows, event_rows, o.common.format);
   // A write that fails is reported with its own reason (a full disk, a
   // closed pipe); the final flush only knows that one failed.
   errno = 0;
