@@ -169,8 +169,10 @@ PropagateResult propagate(ModelSetup& run, const PropagateRequest& request,
   Propagator propagator(run.model);
   const PropagationStatus st = propagator.states_at(run.initial, times, states);
   if (st != PropagationStatus::ok) {
-    throw Error(st == PropagationStatus::bad_model ? ErrorKind::input : ErrorKind::integration,
-                std::string(propagation_status_name(st)) + ": " + propagator.fault_message());
+    const ErrorKind kind = st == PropagationStatus::bad_model         ? ErrorKind::input
+                           : st == PropagationStatus::ephemeris_fault ? ErrorKind::ephemeris
+                                                                      : ErrorKind::integration;
+    throw Error(kind, std::string(propagation_status_name(st)) + ": " + propagator.fault_message());
   }
   for (std::size_t k = 0; k < states.size(); ++k) {
     StateRow row;
