@@ -17,9 +17,9 @@
 
 #include "analysis/clones.h"
 #include "analysis/parallel_for.h"
+#include "analysis/plane_approaches.h"
 #include "analysis/run_items.h"
 #include "analysis/time_shift.h"
-#include "analysis/plane_approaches.h"
 
 namespace {
 

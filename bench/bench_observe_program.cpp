@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "model/model_setup.h"
 #include "api/observe_sources.h"
 #include "api/observe_track.h"
+#include "model/model_setup.h"
 #include "observing/pass_events.h"
 
 namespace {

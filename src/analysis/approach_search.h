@@ -33,8 +33,8 @@
 #pragma once
 
 #include "common/common.h"
-#include "model/run_parameters.h"
 #include "dynamics/radau.h"
+#include "model/run_parameters.h"
 
 namespace apophis {
 

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/target_plane.h"
 #include "analysis/approach_search.h"
+#include "analysis/target_plane.h"
 #include "model/model_setup.h"
 
 namespace apophis {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "report/run_tables.h"
 #include "analysis/plane_approaches.h"
+#include "report/run_tables.h"
 
 namespace apophis {
 

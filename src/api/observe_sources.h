@@ -13,10 +13,10 @@
 // integration.
 #pragma once
 
-#include "common/common.h"
-#include "model/model_setup.h"
 #include "api/observe_track.h"
+#include "common/common.h"
 #include "ephemeris/body_states.h"
+#include "model/model_setup.h"
 
 namespace apophis {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/common.h"
-#include "model/model_setup.h"
 #include "dynamics/radau.h"
+#include "model/model_setup.h"
 
 namespace apophis {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "cli/program_io.h"
-#include "model/run_parameters.h"
 #include "dynamics/radau.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "model/run_parameters.h"
 #include "orbit/elements.h"
 #include "orbit/magnitude.h"
 #include "time/calendar.h"

@@ -24,8 +24,8 @@
 #include <string>
 
 #include "cli/options.h"
-#include "common/common.h"
 #include "cli/program_io.h"
+#include "common/common.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/jpl_ephemeris.h"
 #include "orbit/orbit_file.h"

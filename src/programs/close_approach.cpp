@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/close_approach.h"
 #include "cli/program_io.h"
-#include "model/run_parameters.h"
+#include "driver/close_approach.h"
 #include "ephemeris/ephemeris_file.h"
+#include "model/run_parameters.h"
 
 namespace {
 

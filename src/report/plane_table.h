@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
+#include "analysis/approach_search.h"
 #include "analysis/target_plane.h"
 #include "cli/table.h"
-#include "analysis/approach_search.h"
 #include "report/run_tables.h"
 
 namespace apophis {

@@ -9,9 +9,9 @@
 // ecliptic and equinox of J2000 (orbit/elements.h, GM of the Sun = k^2).
 #pragma once
 
+#include "analysis/approach_search.h"
 #include "cli/table.h"
 #include "common/common.h"
-#include "analysis/approach_search.h"
 #include "model/model_setup.h"
 
 namespace apophis {

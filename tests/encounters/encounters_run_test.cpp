@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/plane_approaches.h"
 #include "driver/close_approach.h"
 #include "driver/seed_encounters.h"
-#include "analysis/plane_approaches.h"
 #include "ephemeris/ephemeris_file.h"
-#include "time/calendar.h"
 #include "support/project_files.h"
 #include "support/run_program.h"
+#include "time/calendar.h"
 
 namespace apophis {
 namespace {

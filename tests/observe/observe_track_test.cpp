@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/model_setup.h"
 #include "api/observe_sources.h"
 #include "api/observe_track.h"
+#include "model/model_setup.h"
 #include "support/project_files.h"
 #include "time/time_scales.h"
 
