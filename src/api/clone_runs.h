@@ -1,6 +1,7 @@
-// What the modern programs share for clone runs (encounters --clones,
-// propagate --clones): the options, the clones' set-up from an orbit file's
-// rule, their start states, and the shard files' merge.
+// What clone runs share (api/encounters.h, api/propagate.h; the programs'
+// --clones): the options, the clones' set-up from an orbit file's rule,
+// their start states, the run's hash and the shard files' merge.  States in
+// the model's units at the orbit's epoch (TDB MJD); spans in km.
 //
 // Options: --clones N, --clone-rule zeta|gaussian, --clone-encounter DATE,
 // --clone-span D (km), --seed S, --threads T, --shard K/N, --merge FILES.
