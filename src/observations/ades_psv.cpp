@@ -141,8 +141,8 @@ void read_time_and_place(const RowReader& row, OpticalObservation& o) {
   }
   o.ra = ra_deg * DEG_TO_RAD;
   o.dec = dec_deg * DEG_TO_RAD;
-  o.ra_precision_arcsec = 3600.0 * std::pow(10.0, -ra_decimals);
-  o.dec_precision_arcsec = 3600.0 * std::pow(10.0, -dec_decimals);
+  o.ra_precision_arcsec = 3600.0 / power_of_ten(ra_decimals);
+  o.dec_precision_arcsec = 3600.0 / power_of_ten(dec_decimals);
   // The precisions of an 80-column record converted to ADES, when given.
   if (!row.get("precTime").empty()) {
     const double p = row.number("precTime");  // millionths of a day
@@ -364,7 +364,7 @@ std::string write_ades_psv(const std::vector<OpticalObservation>& observations) 
     field(is_note_letter(o.note1) ? std::string() : o.note1 == '|' ? std::string(PIPE_PROGRAM_CODE) : one(o.note1));
     field(o.discovery ? "*" : "");
     field(o.note2 == 'X' || o.note2 == 'x' ? one(o.note2) : std::string());
-    field(ten_digits(std::pow(10.0, 6 - o.time_decimals)));
+    field(ten_digits(o.time_decimals <= 6 ? power_of_ten(6 - o.time_decimals) : 1.0 / power_of_ten(o.time_decimals - 6)));
     field(ten_digits(o.ra_precision_arcsec / 15.0));
     field(ten_digits(o.dec_precision_arcsec));
     if (any_position) {

@@ -60,7 +60,7 @@ void read_date(std::string_view line, OpticalObservation& o, const LineFault& fa
   if (!epoch_day(year, month, day, o.time, why)) fail("date " + quoted(field) + ": " + why);
   o.time_decimals = static_cast<int>(decimals.size());
   // An integer over a power of ten: the fraction nearest the decimals written.
-  o.time.fraction = fraction_digits / std::pow(10.0, o.time_decimals);
+  o.time.fraction = fraction_digits / power_of_ten(o.time_decimals);
 }
 
 // A sexagesimal angle "AA BB CC.ccc" (or "AA BB.bbb"): `a`, `b` two digits,
@@ -82,7 +82,7 @@ bool read_sexagesimal(std::string_view field, double& value, double& last_digit_
     if (!parse_decimal(field.substr(3, 2 + rest.size()), minutes, decimals) || decimals == 0) return false;
     if (minutes >= 60.0) return false;
     value = a + minutes / 60.0;
-    last_digit_unit = std::pow(10.0, -decimals) / 60.0;
+    last_digit_unit = 1.0 / power_of_ten(decimals) / 60.0;
     return true;
   }
   if (!parse_digits(field.substr(3, 2), b) || b > 59) return false;
@@ -99,7 +99,7 @@ bool read_sexagesimal(std::string_view field, double& value, double& last_digit_
     return false;
   }
   value = a + b / 60.0 + seconds / 3600.0;
-  last_digit_unit = std::pow(10.0, -decimals) / 3600.0;
+  last_digit_unit = 1.0 / power_of_ten(decimals) / 3600.0;
   return true;
 }
 

@@ -132,6 +132,12 @@ bool parse_iso_epoch(std::string_view s, UtcEpoch& epoch, int& second_decimals, 
   return true;
 }
 
+double power_of_ten(int k) {
+  static constexpr double TABLE[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return TABLE[k < 0 ? 0 : (k > 22 ? 22 : k)];
+}
+
 std::string quoted(std::string_view s) {
   std::string q;
   q.reserve(s.size() + 2);

@@ -43,6 +43,10 @@ bool parse_iso_epoch(std::string_view s, UtcEpoch& epoch, int& second_decimals, 
 
 std::string quoted(std::string_view s);  // 'text' for messages
 
+// 10^k, exact for 0 <= k <= 22 (a table, not pow: the same bits everywhere).
+// Divide by it for 10^-k, which gives the correctly rounded quotient.
+double power_of_ten(int k);
+
 }  // namespace apophis::obs
 
 namespace apophis::obs {
