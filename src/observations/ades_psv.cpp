@@ -146,17 +146,18 @@ void read_time_and_place(const RowReader& row, OpticalObservation& o) {
   // The precisions of an 80-column record converted to ADES, when given.
   if (!row.get("precTime").empty()) {
     const double p = row.number("precTime");  // millionths of a day
-    if (!(p > 0.0)) row.fail("precTime must be positive");
+    // 1e-3 (1e-9 day) to 1e6 (one day): the precisions a time can have.
+    if (!(p >= 1e-3 && p <= 1e6)) row.fail("precTime " + quoted(row.get("precTime")) + " is not 0.001-1000000 millionths of a day");
     o.time_decimals = static_cast<int>(std::lround(6.0 - std::log10(p)));
   }
   if (!row.get("precRA").empty()) {
     const double p = row.number("precRA");  // seconds of time
-    if (!(p > 0.0)) row.fail("precRA must be positive");
+    if (!(p > 0.0 && p <= 3600.0)) row.fail("precRA " + quoted(row.get("precRA")) + " is not 0-3600 s");
     o.ra_precision_arcsec = 15.0 * p;
   }
   if (!row.get("precDec").empty()) {
     const double p = row.number("precDec");  // arcsec
-    if (!(p > 0.0)) row.fail("precDec must be positive");
+    if (!(p > 0.0 && p <= 3600.0)) row.fail("precDec " + quoted(row.get("precDec")) + " is not 0-3600 arcsec");
     o.dec_precision_arcsec = p;
   }
 }
