@@ -276,10 +276,7 @@ std::vector<OpticalObservation> parse_ades_psv(std::string_view text, const std:
       continue;
     }
     if (trim(line).empty()) throw DataError(file, number, "blank line in a PSV table");
-    for (char c : line) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u < 32 || u > 126) throw DataError(file, number, "character " + std::to_string(u) + " is not printable ASCII");
-    }
+    if (const std::string why = unprintable(line); !why.empty()) throw DataError(file, number, why);
     const std::vector<std::string_view> fields = split(line);
     if (expect_header) {
       index.clear();

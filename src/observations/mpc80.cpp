@@ -32,13 +32,7 @@ class LineFault {
 
 void check_record_text(std::string_view text, const LineFault& fail) {
   if (text.empty()) fail("blank line where an 80-column record was expected");
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 32 || c > 126) {
-      fail("character " + std::to_string(c) + " in column " + std::to_string(i + 1) +
-           " is not printable ASCII" + (c == '\r' ? " (a CR: the file has DOS line ends)" : ""));
-    }
-  }
+  if (const std::string why = unprintable(text); !why.empty()) fail(why);
   if (text.size() != RECORD_LENGTH) {
     fail("the record is " + std::to_string(text.size()) + " characters long, not 80");
   }

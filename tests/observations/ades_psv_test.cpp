@@ -10,6 +10,7 @@
 #include "observations/designation.h"
 #include "observations/high_precision.h"
 #include "observations/optical.h"
+#include "reader_support.h"
 #include "support/project_files.h"
 
 namespace apophis::obs {
@@ -114,14 +115,7 @@ TEST(AdesPsv, DamagedRowsAreRefusedWithTheLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      parse_ades_psv(c.text, "bad.psv");
-      ADD_FAILURE() << "accepted";
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), "bad.psv");
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-    }
+    test::expect_refusal([&] { parse_ades_psv(c.text, "bad.psv"); }, "bad.psv", c.line, c.reason);
   }
 }
 
