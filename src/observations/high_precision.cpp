@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstdint>
 #include <unordered_map>
 
 #include "common/cr_math.h"
@@ -25,6 +25,33 @@ double separation(double ra1, double dec1, double ra2, double dec2) {
   const double s1 = cr::sin(0.5 * (dec2 - dec1));
   const double s2 = cr::sin(0.5 * (ra2 - ra1));
   return 2.0 * cr::asin(std::sqrt(s1 * s1 + cr::cos(dec1) * cr::cos(dec2) * s2 * s2));
+}
+
+// Indices of `all` by station, then time (ties in the order of `all`).
+// The keys are copied out first: sorting them is far cheaper than
+// comparing strings inside the large records.
+std::vector<std::size_t> by_station_and_time(const std::vector<OpticalObservation>& all) {
+  struct Key {
+    std::uint32_t station;
+    double t;
+    std::size_t index;
+  };
+  std::vector<Key> keys(all.size());
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    std::uint32_t code = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      code = code << 8 | (c < all[k].station.size() ? static_cast<unsigned char>(all[k].station[c]) : 0u);
+    }
+    keys[k] = {code, all[k].time.mjd(), k};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.station != b.station) return a.station < b.station;
+    if (a.t != b.t) return a.t < b.t;
+    return a.index < b.index;
+  });
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+  return order;
 }
 
 }  // namespace
@@ -101,13 +128,7 @@ MergeCounts merge_high_precision(std::vector<OpticalObservation>& all,
   // The originals of the re-reduced exposures: same station, another
   // catalogue, within 2 s.  Records sorted by station and time, each
   // re-reduction looks at its neighbours only.
-  std::vector<std::size_t> order(all.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  auto before = [&](std::size_t a, std::size_t b) {
-    if (all[a].station != all[b].station) return all[a].station < all[b].station;
-    return all[a].time.mjd() < all[b].time.mjd();
-  };
-  std::sort(order.begin(), order.end(), before);
+  const std::vector<std::size_t> order = by_station_and_time(all);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const OpticalObservation& r = all[order[i]];
     if (!reduced[order[i]]) continue;
@@ -129,13 +150,8 @@ MergeCounts merge_high_precision(std::vector<OpticalObservation>& all,
 }
 
 int flag_repeated_records(std::vector<OpticalObservation>& all) {
-  std::vector<std::size_t> order(all.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  const std::vector<std::size_t> order = by_station_and_time(all);
   auto time_of = [&](std::size_t k) { return all[k].time.mjd(); };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (all[a].station != all[b].station) return all[a].station < all[b].station;
-    return time_of(a) < time_of(b);
-  });
   int flagged = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const OpticalObservation& a = all[order[i]];

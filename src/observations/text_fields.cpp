@@ -133,6 +133,11 @@ bool parse_iso_epoch(std::string_view s, UtcEpoch& epoch, int& second_decimals, 
 }
 
 std::string unprintable(std::string_view line, bool tabs) {
+  // A branch-free scan first (the compiler vectorises it): the readers
+  // check every character of every line, and almost all are fine.
+  unsigned outside = 0;
+  for (char ch : line) outside |= static_cast<unsigned>(static_cast<unsigned char>(ch) - 32u > 94u);
+  if (outside == 0) return {};
   for (std::size_t i = 0; i < line.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if ((c >= 32 && c <= 126) || (tabs && c == '\t')) continue;
