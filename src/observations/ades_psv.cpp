@@ -265,6 +265,7 @@ std::vector<OpticalObservation> parse_ades_psv(std::string_view text, const std:
   std::map<std::string, std::size_t> index;
   std::size_t width = 0;
   bool expect_header = true;
+  bool trailing_bar = false;  // the header row ends with '|': so do its rows
   int number = 0;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
@@ -277,7 +278,10 @@ std::vector<OpticalObservation> parse_ades_psv(std::string_view text, const std:
     }
     if (trim(line).empty()) throw DataError(file, number, "blank line in a PSV table");
     if (const std::string why = unprintable(line); !why.empty()) throw DataError(file, number, why);
-    const std::vector<std::string_view> fields = split(line);
+    std::string_view cut = trim(line);
+    if (expect_header) trailing_bar = cut.back() == '|';
+    if (trailing_bar && cut.back() == '|') cut.remove_suffix(1);
+    const std::vector<std::string_view> fields = split(cut);
     if (expect_header) {
       index.clear();
       for (std::size_t k = 0; k < fields.size(); ++k) {

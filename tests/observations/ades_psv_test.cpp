@@ -86,6 +86,16 @@ TEST(AdesPsv, AnOpticalRowWithItsUncertainties) {
   EXPECT_EQ(o.source, 2);
 }
 
+TEST(AdesPsv, RowsThatEndWithABarLikeTheirHeader) {
+  const std::string text =
+      "permID|stn|obsTime|ra|dec|\n"
+      "99942|568|2006-12-21T12:00:00Z|10.0|-5.0|\n";
+  const auto rows = parse_ades_psv(text, "bars.psv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].number, "99942");
+  EXPECT_DOUBLE_EQ(rows[0].dec, -5.0 * DEG_TO_RAD);
+}
+
 TEST(AdesPsv, DamagedRowsAreRefusedWithTheLine) {
   const std::string good = "       |2016 VG19  |        |CCD |W84 |2016-11-05T02:37:54.60Z | 31.6324104|-43.3165004|0.155|0.158 |Gaia2 |22.35|G   |     |\n";
   auto replace = [&](const std::string& from, const std::string& to) {
