@@ -34,6 +34,11 @@ Table encounter_plane_table(bool with_clone) {
 void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane* plane,
                              double au_km, const Photometry& p, bool with_clone,
                              std::uint64_t clone) {
+  table.add_row(encounter_plane_cells(a, plane, au_km, p, with_clone, clone));
+}
+
+std::vector<Cell> encounter_plane_cells(const Approach& a, const TargetPlane* plane, double au_km,
+                                        const Photometry& p, bool with_clone, std::uint64_t clone) {
   std::vector<Cell> cells;
   if (with_clone) cells.emplace_back(static_cast<double>(clone));
   for (Cell& c : encounter_cells(a, au_km, p)) cells.push_back(std::move(c));
@@ -50,7 +55,7 @@ void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane*
   cells.emplace_back(axes ? plane->zeta_km / r : NO_VALUE);
   cells.emplace_back(hyperbola ? plane->capture_radius_km : NO_VALUE);
   cells.emplace_back(hyperbola ? plane->capture_radius_km / r : NO_VALUE);
-  table.add_row(std::move(cells));
+  return cells;
 }
 
 }  // namespace apophis

@@ -27,4 +27,8 @@ void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane*
                              double au_km, const Photometry& p, bool with_clone,
                              std::uint64_t clone);
 
+// The same row's cells, for tables that add columns of their own.
+std::vector<Cell> encounter_plane_cells(const Approach& a, const TargetPlane* plane, double au_km,
+                                        const Photometry& p, bool with_clone, std::uint64_t clone);
+
 }  // namespace apophis

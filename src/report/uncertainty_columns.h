@@ -1,0 +1,37 @@
+// The uncertainty columns of the modern programs' tables (the orbit's
+// covariance mapped linearly, analysis/uncertainty.h), appended after a
+// table's own columns.
+//
+// States (propagate --uncertainty): sigma_x, sigma_y, sigma_z (km, the
+// equatorial ICRF axes), the 1-sigma ellipsoid's semi-axes (km, largest
+// first), the velocity's sigma (m/s, the root of the trace) and the
+// distance from the Earth's centre's sigma (km).
+//
+// Approaches (encounters): the sigma of the minimum distance (km) and its
+// 3-sigma range, the sigma of the time of the minimum (s) and its 3-sigma
+// range (UTC), then the target plane's 1-sigma ellipse: semi-major and
+// semi-minor axes (km), the angle of the major axis from xi towards zeta
+// (deg), sigma_xi and sigma_zeta (km).  Blank where the approach has no
+// target plane.
+#pragma once
+
+#include <vector>
+
+#include "analysis/approach_search.h"
+#include "analysis/uncertainty.h"
+#include "cli/table.h"
+
+namespace apophis {
+
+std::vector<Column> position_uncertainty_columns();
+void append_position_uncertainty(std::vector<Cell>& cells, const PositionUncertainty& u);
+
+std::vector<Column> approach_uncertainty_columns();
+// a: the approach (TDB MJD, an AU of au_km kilometres).
+void append_approach_uncertainty(std::vector<Cell>& cells, const Approach& a, double au_km,
+                                 const ApproachUncertainty& u);
+
+// A table with `extra` columns after those of `base`.
+Table with_columns(const Table& base, const std::vector<Column>& extra);
+
+}  // namespace apophis
