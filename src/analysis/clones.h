@@ -19,6 +19,9 @@
 // (2) A Gaussian scatter from the 6x6 covariance C of the initial state:
 //     x_k = x_nominal + L z_k with C = L L^T (Cholesky) and z_k the six N(0, 1)
 //     deviates of clone k (deviates.h), which depend only on (seed, k).
+//     With a covariance that also holds non-gravitational parameters (the
+//     state's six, then A1, A2, A3 of those present), the same over all of
+//     them: each clone has its own A's (CloneStart::nongrav).
 //
 // clone_start(setup, k) makes clone k under either rule from a CloneSetup.
 //
@@ -84,7 +87,19 @@ struct CloneSetup {
   // gaussian: L from cholesky() and the generator's seed.
   Matrix6 lower{};
   std::uint64_t seed = 0;
+  // gaussian over the state and non-gravitational parameters (size > 6):
+  // L of the whole covariance, which of A1..A3 it holds (in that order
+  // after the state) and their nominal values.  size 6: `lower` alone.
+  int size = 6;
+  std::array<bool, 3> varied{};  // A1, A2, A3
+  std::array<double, 3> nominal_nongrav{};
+  std::array<std::array<double, 9>, 9> lower_full{};
 };
+
+// The Cholesky factor of an n x n (n <= 9) symmetric positive definite
+// matrix; false when a pivot is not > 0.
+bool cholesky_lower(const std::array<std::array<double, 9>, 9>& c, int n,
+                    std::array<std::array<double, 9>, 9>& lower);
 
 enum class CloneStatus {
   ok,
@@ -99,6 +114,7 @@ struct CloneStart {
   CloneStatus status = CloneStatus::index_out_of_range;
   State6 state{};
   double time_shift_days = 0.0;  // zeta_shift: the shift applied; 0 otherwise
+  std::array<double, 3> nongrav{};  // the clone's A1, A2, A3 (the nominal ones when not varied)
 };
 
 CloneStart clone_start(const CloneSetup& setup, std::uint64_t k);

@@ -360,4 +360,23 @@ double palermo_scale(double probability, double energy_mt, double years_to_impac
   return std::log10(probability / (background_impact_frequency(energy_mt) * years_to_impact));
 }
 
+double v_inf_from_capture_radius(double capture_radius_km, double radius_km, double mu_km3_s2) {
+  const double q = capture_radius_km / radius_km;
+  return std::sqrt(2.0 * mu_km3_s2 / (radius_km * (q * q - 1.0)));
+}
+
+KeyholeRisk keyhole_risk(double zeta_low_km, double zeta_high_km, const PlaneGaussian& g,
+                         double xi_half_length_km, double return_capture_radius_km,
+                         double radius_km, double mu_km3_s2, double years_to_impact, double H,
+                         const ImpactAssumptions& assumptions) {
+  KeyholeRisk r;
+  r.sigma_from_nominal = (0.5 * (zeta_low_km + zeta_high_km) - g.zeta0) / std::sqrt(g.c_zz);
+  r.probability = strip_probability(g, zeta_low_km, zeta_high_km, g.xi0, xi_half_length_km);
+  r.v_inf_km_s = v_inf_from_capture_radius(return_capture_radius_km, radius_km, mu_km3_s2);
+  r.energy_mt = impact_energy_mt(H, r.v_inf_km_s, assumptions);
+  r.years_to_impact = years_to_impact;
+  r.palermo = palermo_scale(r.probability, r.energy_mt, years_to_impact);
+  return r;
+}
+
 }  // namespace apophis

@@ -172,4 +172,26 @@ double background_impact_frequency(double energy_mt);
 // log10(P / (f_B(E) T)); T in years (> 0).
 double palermo_scale(double probability, double energy_mt, double years_to_impact);
 
+// v_inf from the capture radius b_E = R sqrt(1 + 2 mu / (R v_inf^2)) [km/s].
+double v_inf_from_capture_radius(double capture_radius_km, double radius_km, double mu_km3_s2);
+
+// A keyhole [zeta_low, zeta_high] (km) on the plane of the Gaussian g: its
+// centre's distance from the nominal zeta in sigma_zeta (signed: below the
+// nominal < 0), the probability of passing through it (strip_probability
+// over its width and xi_half_length either side of the nominal xi), and
+// the potential impact's energy and Palermo scale.
+struct KeyholeRisk {
+  double sigma_from_nominal = 0.0;
+  double probability = 0.0;
+  double v_inf_km_s = 0.0;      // of the return, from its capture radius
+  double energy_mt = 0.0;
+  double years_to_impact = 0.0;
+  double palermo = 0.0;         // -inf when the probability is 0
+};
+
+KeyholeRisk keyhole_risk(double zeta_low_km, double zeta_high_km, const PlaneGaussian& g,
+                         double xi_half_length_km, double return_capture_radius_km,
+                         double radius_km, double mu_km3_s2, double years_to_impact, double H,
+                         const ImpactAssumptions& assumptions);
+
 }  // namespace apophis

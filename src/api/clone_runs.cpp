@@ -92,6 +92,19 @@ int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, st
     setup.rule = CloneRule::gaussian;
     setup.lower = f.lower;
     setup.seed = co.seed;
+    setup.nominal_nongrav = {run.orbit.A1, run.orbit.A2, run.orbit.A3};
+    if (run.orbit.covariance_size > 6) {
+      setup.size = run.orbit.covariance_size;
+      setup.varied = {run.orbit.covariance_a1, run.orbit.covariance_a2, run.orbit.covariance_a3};
+      if (!cholesky_lower(run.orbit.full_covariance, setup.size, setup.lower_full)) {
+        error = "the orbit's covariance of " + covariance_parameter_names(run.orbit) +
+                ": not positive definite";
+        return EXIT_SETUP_FAILED;
+      }
+      note = std::to_string(co.count) + " Gaussian clones from the orbit's covariance of " +
+             covariance_parameter_names(run.orbit) + ", seed " + std::to_string(co.seed);
+      return 0;
+    }
     note = std::to_string(co.count) + " Gaussian clones from the orbit's covariance, seed " +
            std::to_string(co.seed);
     return 0;
@@ -135,6 +148,17 @@ OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint
                     {s.state[3], s.state[4], s.state[5]}};
 }
 
+OrbitState clone_start_on(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k,
+                          PropagationModel& model) {
+  const CloneStart s = clone_start(setup, k);
+  if (s.status != CloneStatus::ok) throw std::runtime_error(describe(s.status));
+  if (setup.rule == CloneRule::gaussian) {
+    model.nongrav = NonGravParams{s.nongrav[0], s.nongrav[1], s.nongrav[2]};
+  }
+  return OrbitState{run.initial.mjd, {s.state[0], s.state[1], s.state[2]},
+                    {s.state[3], s.state[4], s.state[5]}};
+}
+
 std::string exact_number(double x) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", x);
@@ -150,6 +174,11 @@ std::uint64_t clone_run_hash(const ModelSetup& run, const CloneSetup& setup,
   if (setup.rule == CloneRule::gaussian) {
     for (const auto& row : setup.lower) {
       for (const double x : row) canonical += " " + exact_number(x);
+    }
+    if (setup.size > 6) {
+      for (int i = 6; i < setup.size; ++i) {
+        for (int j = 0; j <= i; ++j) canonical += " " + exact_number(setup.lower_full[i][j]);
+      }
     }
   } else {
     canonical += " rate=" + exact_number(setup.zeta_per_delay_km_s);

@@ -59,6 +59,12 @@ CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& not
 // std::runtime_error when the rule cannot make it.
 OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k);
 
+// Clone k's start: its state (as clone_state) and, into `model`, its A1..A3
+// (the nominal ones unless the covariance varies them).  `model`: the
+// clone's own set-up's, which it then integrates.
+OrbitState clone_start_on(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k,
+                          PropagationModel& model);
+
 // What the rows of a clone run depend on: the orbit's numbers, the model,
 // the rule's data and `extra` (the program's own options), for the shards'
 // run hash.

@@ -111,10 +111,10 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
     RunPool pool(run.options, run.terms_text);
     try {
       results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const OrbitState start = clone_state(run, setup, k);
         std::string why;
         std::unique_ptr<ModelSetup> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
+        const OrbitState start = clone_start_on(run, setup, k, own->model);
         ApproachRun r = find_plane_approaches(*own, start, to, from);
         pool.give_back(std::move(own));
         CloneResult c;

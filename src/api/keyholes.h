@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "analysis/plane_approaches.h"
 #include "analysis/shards.h"
 #include "api/error.h"
+#include "api/uncertainty.h"
 #include "model/model_setup.h"
 
 namespace apophis {
@@ -58,6 +60,16 @@ struct KeyholeRequest {
   unsigned threads = 0;        // 0: all cores
   Shard shard;                 // 1/1: the whole grid
   std::vector<std::string> merge_files;
+  // Each keyhole's probability from the orbit's covariance mapped to the
+  // encounter (api/uncertainty.h): its distance from the nominal zeta in
+  // sigma, the Gaussian of the plane over its width and over
+  // xi_half_length_km either side of the nominal xi (infinite: the whole
+  // strip, for keyholes far longer than the ellipse is wide), and the
+  // potential impact's energy and Palermo scale from the orbit's H with the
+  // assumptions; the time to impact from the orbit's epoch.
+  bool uncertainty = false;
+  double xi_half_length_km = std::numeric_limits<double>::infinity();
+  ImpactAssumptions assumptions;
 };
 
 struct KeyholesResult {
@@ -69,6 +81,9 @@ struct KeyholesResult {
   std::size_t incomplete_samples = 0; // integrations that stopped before the end (a collision)
   bool all_checked = true;            // every keyhole passed its self-check
   std::string shard_text;             // a shard's rows as text (N > 1); then nothing else
+  bool has_uncertainty = false;       // request.uncertainty
+  ApproachUncertainty encounter_uncertainty;  // the encounter's sigmas and plane ellipse
+  std::vector<KeyholeRisk> risks;     // one per keyhole (NaN probability: its centre gave no return)
 };
 
 KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& request);

@@ -89,10 +89,10 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
     RunPool pool(run.options, run.terms_text);
     try {
       states = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const OrbitState start = clone_state(run, setup, k);
         std::string why;
         std::unique_ptr<ModelSetup> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
+        const OrbitState start = clone_start_on(run, setup, k, own->model);
         std::vector<OrbitState> out(n);
         Propagator propagator(own->model);
         const PropagationStatus st = propagator.states_at(start, times, out);

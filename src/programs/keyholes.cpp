@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "cli/options.h"
 #include "cli/program_io.h"
 #include "report/run_tables.h"
+#include "report/uncertainty_columns.h"
 
 namespace apophis {
 namespace {
@@ -44,6 +46,9 @@ struct KeyholeOptions {
   long long threads = 0;
   std::string shard_text = "1/1";
   std::vector<std::string> merge_files;
+  bool uncertainty = false;
+  double keyhole_length_km = 0.0;  // 0: the whole strip
+  ImpactAssumptions assumptions;
   // resolved
   double encounter_tdb = 0.0;
   double return_tdb = 0.0;
@@ -70,6 +75,45 @@ Table keyhole_table() {
       {"edge", "", Style::TEXT, 0},
       {"self-check", "", Style::TEXT, 0},
   }};
+}
+
+// The potential impacts, one per keyhole whose centre returns, as impact
+// monitors list them.
+Table impact_table(const KeyholesResult& found, const ModelSetup& run, const KeyholeOptions& o) {
+  using Style = Column::Style;
+  Table t{{
+      {"impact", "UTC", Style::TEXT, 0},
+      {"years from epoch", "", Style::FIXED, 2},
+      {"probability", "", Style::SCIENTIFIC, 2},
+      {"keyhole zeta low", "km", Style::FIXED, 4},
+      {"keyhole zeta high", "km", Style::FIXED, 4},
+      {"sigma from nominal", "", Style::FIXED, 2},
+      {"v_inf", "km/s", Style::FIXED, 2},
+      {"energy", "Mt", Style::SCIENTIFIC, 2},
+      {"Palermo", "", Style::FIXED, 2},
+  }};
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "energy from H = %.2f with albedo %.3g (diameter %.3f km), density %.0f kg/m^3, "
+                "impact speed sqrt(v_inf^2 + %.2f^2) km/s; Palermo scale log10(P / (f_B T)) with "
+                "the background frequency f_B = 0.03 E^-0.8 per year (Chesley et al. 2002, E in "
+                "Mt) and T the years from the orbit's epoch; probabilities from the linear "
+                "mapping of the orbit's covariance to the encounter's plane",
+                run.orbit.H, o.assumptions.albedo, diameter_km(run.orbit.H, o.assumptions.albedo),
+                o.assumptions.density_kg_m3, o.assumptions.escape_speed_km_s);
+  t.add_note("assumptions", run.orbit.has_magnitude ? text : "the orbit file has no H: no energies");
+  t.add_note("keyhole length", o.keyhole_length_km > 0.0
+                                   ? exact_number(o.keyhole_length_km) + " km along xi, centred on the nominal xi"
+                                   : "the whole strip of zeta (keyholes far longer than the ellipse is wide)");
+  for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
+    const Keyhole& k = found.keyholes[i];
+    const KeyholeRisk& r = found.risks[i];
+    if (std::isnan(r.probability)) continue;
+    t.add_row({tdb_date_text(k.return_time, 0), r.years_to_impact, r.probability, k.zeta_low_km,
+               k.zeta_high_km, r.sigma_from_nominal, r.v_inf_km_s, r.energy_mt,
+               std::isfinite(r.palermo) ? r.palermo : std::nan("")});
+  }
+  return t;
 }
 
 int run(int argc, char** argv) {
@@ -99,6 +143,16 @@ int run(int argc, char** argv) {
   app.add_option("--merge", o.merge_files, "shard outputs to join and finish (the same options)");
   add_scale_option(app, o.common);
   add_format_option(app, o.common);
+  app.add_flag("--uncertainty", o.uncertainty,
+               "each keyhole's distance from the nominal zeta in sigma and the probability of "
+               "passing through it, from the orbit file's covariance (the default when the file "
+               "has one), and a table of the potential impacts with their Palermo scale");
+  app.add_option("--keyhole-length", o.keyhole_length_km,
+                 "probabilities: the keyholes' length along xi, km, centred on the nominal xi "
+                 "(default: the whole strip of zeta)");
+  app.add_option("--albedo", o.assumptions.albedo, "impact energy: the geometric albedo (default 0.25)");
+  app.add_option("--density", o.assumptions.density_kg_m3,
+                 "impact energy: the bulk density, kg/m^3 (default 2600)");
   app.get_option("--merge")->excludes(app.get_option("--shard"));
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string(e.what()) + "\nusage: keyholes --orbit FILE --zeta-span D [options] (--help for all)\n";
@@ -116,6 +170,15 @@ int run(int argc, char** argv) {
         }
         if (!std::isfinite(o.centre_offset_km)) {
           throw CLI::ValidationError("--zeta-offset", "a finite distance (km)");
+        }
+        if (!(o.keyhole_length_km >= 0.0) || !std::isfinite(o.keyhole_length_km)) {
+          throw CLI::ValidationError("--keyhole-length", "a length >= 0 km (0: the whole strip)");
+        }
+        if (!(o.assumptions.albedo > 0.0 && o.assumptions.albedo <= 1.0)) {
+          throw CLI::ValidationError("--albedo", "an albedo in (0, 1]");
+        }
+        if (!(o.assumptions.density_kg_m3 > 0.0) || !std::isfinite(o.assumptions.density_kg_m3)) {
+          throw CLI::ValidationError("--density", "a density > 0 kg/m^3");
         }
         if (o.samples < 3) throw CLI::ValidationError("--samples", "at least 3 samples along zeta");
         if (o.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
@@ -141,11 +204,16 @@ int run(int argc, char** argv) {
   request.threads = static_cast<unsigned>(o.threads);
   request.shard = o.shard;
   request.merge_files = o.merge_files;
+  request.xi_half_length_km = o.keyhole_length_km > 0.0 ? 0.5 * o.keyhole_length_km
+                                                        : std::numeric_limits<double>::infinity();
+  request.assumptions = o.assumptions;
   std::unique_ptr<ModelSetup> model;
   KeyholesResult found;
   try {
     model = open_model(o.common, o.terms);
     std::fputs(model->warnings.c_str(), stderr);
+    // Probabilities when asked for, or by default when the orbit has a covariance.
+    request.uncertainty = o.uncertainty || model->orbit.has_covariance;
     found = scan_keyholes(*model, request);
   } catch (const Error& e) {
     std::fprintf(stderr, "keyholes: %s\n", e.what());
@@ -158,7 +226,8 @@ int run(int argc, char** argv) {
   const ModelSetup& run = *model;
   const KeyholeScan& scan = found.scan;
   const TargetPlane& p = found.encounter.plane;
-  Table table = keyhole_table();
+  Table table = found.has_uncertainty ? with_columns(keyhole_table(), keyhole_risk_columns())
+                                      : keyhole_table();
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("encounter", tdb_date_text(found.encounter.approach.t_min, 2) + " UTC, distance " +
@@ -186,7 +255,7 @@ int run(int argc, char** argv) {
                        : k.clipped_low                 ? "low cut"
                        : k.clipped_high                ? "high cut"
                                                        : "";
-    table.add_row({
+    std::vector<Cell> cells{
         k.zeta_low_km,
         k.zeta_high_km,
         k.width_m,
@@ -199,11 +268,20 @@ int run(int argc, char** argv) {
         centre_returns ? k.capture_radius_km : std::nan(""),
         edge,
         k.checked ? "passed" : "FAILED",
-    });
+    };
+    if (found.has_uncertainty) append_keyhole_risk(cells, found.risks[i]);
+    table.add_row(std::move(cells));
   }
   table.add_note("keyholes", std::to_string(found.keyholes.size()) +
                                  (found.all_checked ? ", each self-checked" : ", a self-check FAILED"));
-  if (!table.print(stdout, o.common.format)) return EXIT_OUTPUT_FAILED;
+  if (found.has_uncertainty) {
+    add_plane_uncertainty_note(table, found.encounter_uncertainty);
+    Table impacts = impact_table(found, run, o);
+    const std::string text = paired_tables_output("keyholes", table, "impacts", impacts, o.common.format);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return EXIT_OUTPUT_FAILED;
+  } else if (!table.print(stdout, o.common.format)) {
+    return EXIT_OUTPUT_FAILED;
+  }
   if (!found.all_checked) {
     std::fprintf(stderr, "keyholes: a keyhole's self-check failed (its centre does not return "
                          "within b_E, or a point outside its edges does)\n");

@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "report/uncertainty_columns.h"
 #include "time/time_text.h"
 
 namespace apophis {
@@ -72,13 +73,7 @@ void add_event_row(Table& table, const char* kind, double utc_mjd, const Observa
 }
 
 std::string observe_output(const Table& observations, const Table& events, OutputFormat format) {
-  if (format == OutputFormat::JSON) {
-    nlohmann::ordered_json j;
-    j["observations"] = nlohmann::ordered_json::parse(observations.to_string(format));
-    j["events"] = nlohmann::ordered_json::parse(events.to_string(format));
-    return j.dump(2) + "\n";
-  }
-  return observations.to_string(format) + "\n" + events.to_string(format);
+  return paired_tables_output("observations", observations, "events", events, format);
 }
 
 }  // namespace apophis

@@ -1,6 +1,10 @@
 #include "report/uncertainty_columns.h"
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
+
+#include <nlohmann/json.hpp>
 
 #include "common/common.h"
 #include "report/run_tables.h"
@@ -67,6 +71,40 @@ void append_approach_uncertainty(std::vector<Cell>& cells, const Approach& a, do
   cells.emplace_back(u.has_plane ? e.angle * RAD_TO_DEG : NO_VALUE);
   cells.emplace_back(u.has_plane ? e.sigma1 : NO_VALUE);
   cells.emplace_back(u.has_plane ? e.sigma2 : NO_VALUE);
+}
+
+std::vector<Column> keyhole_risk_columns() {
+  return {
+      {"sigma from nominal", "", Style::FIXED, 2},
+      {"probability", "", Style::SCIENTIFIC, 2},
+  };
+}
+
+void append_keyhole_risk(std::vector<Cell>& cells, const KeyholeRisk& r) {
+  const bool known = !std::isnan(r.probability);
+  cells.emplace_back(known ? r.sigma_from_nominal : NO_VALUE);
+  cells.emplace_back(known ? r.probability : NO_VALUE);
+}
+
+void add_plane_uncertainty_note(Table& table, const ApproachUncertainty& u) {
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "1-sigma ellipse %.3f x %.3f km, major axis %.2f deg from xi towards zeta; "
+                "sigma_xi %.3f km, sigma_zeta %.3f km (the orbit's covariance mapped linearly)",
+                u.plane_ellipse.major, u.plane_ellipse.minor, u.plane_ellipse.angle * RAD_TO_DEG,
+                u.plane_ellipse.sigma1, u.plane_ellipse.sigma2);
+  table.add_note("uncertainty", text);
+}
+
+std::string paired_tables_output(const std::string& key1, const Table& t1, const std::string& key2,
+                                 const Table& t2, OutputFormat format) {
+  if (format == OutputFormat::JSON) {
+    nlohmann::ordered_json j;
+    j[key1] = nlohmann::ordered_json::parse(t1.to_string(format));
+    j[key2] = nlohmann::ordered_json::parse(t2.to_string(format));
+    return j.dump(2) + "\n";
+  }
+  return t1.to_string(format) + "\n" + t2.to_string(format);
 }
 
 Table with_columns(const Table& base, const std::vector<Column>& extra) {

@@ -31,6 +31,19 @@ std::vector<Column> approach_uncertainty_columns();
 void append_approach_uncertainty(std::vector<Cell>& cells, const Approach& a, double au_km,
                                  const ApproachUncertainty& u);
 
+// Keyholes: the centre's distance from the nominal zeta in sigma_zeta and
+// the probability of passing through the keyhole.
+std::vector<Column> keyhole_risk_columns();
+void append_keyhole_risk(std::vector<Cell>& cells, const KeyholeRisk& r);
+
+// A note with the encounter's 1-sigma target-plane ellipse.
+void add_plane_uncertainty_note(Table& table, const ApproachUncertainty& u);
+
+// Two tables as one output: text and CSV one after the other with an empty
+// line between, JSON {"key1": table1, "key2": table2}.
+std::string paired_tables_output(const std::string& key1, const Table& t1, const std::string& key2,
+                                 const Table& t2, OutputFormat format);
+
 // A table with `extra` columns after those of `base`.
 Table with_columns(const Table& base, const std::vector<Column>& extra);
 
