@@ -114,9 +114,15 @@ bool parse_covariance(std::string_view text, int n,
   }
   if (count != expected) {
     char message[120];
-    std::snprintf(message, sizeof message,
-                  "'covariance' needs the %d numbers of the lower triangle of %d parameters, got %d",
-                  expected, n, count);
+    if (n == 6) {
+      std::snprintf(message, sizeof message,
+                    "'covariance' needs the %d numbers of the lower triangle, got %d", expected, count);
+    } else {
+      std::snprintf(message, sizeof message,
+                    "'covariance' needs the %d numbers of the lower triangle of its %d parameters, "
+                    "got %d",
+                    expected, n, count);
+    }
     why = message;
     return false;
   }
