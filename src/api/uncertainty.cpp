@@ -103,6 +103,17 @@ std::array<double, MAX_FIT_PARAMETERS> CovarianceMapping::epoch_direction(
   return d;
 }
 
+std::array<double, 6> CovarianceMapping::displacement(
+    double t_tdb, const std::array<double, MAX_FIT_PARAMETERS>& dp) const {
+  StateWithPartials s;
+  if (!vp_->at(t_tdb, s)) throw Error(ErrorKind::bad_value, "outside the mapped span: " + time_text(t_tdb));
+  std::array<double, 6> d{};
+  for (int i = 0; i < 6; ++i) {
+    for (int k = 0; k < c0_.size; ++k) d[i] += s.partials[i][k] * dp[k];
+  }
+  return d;
+}
+
 ApproachUncertainty CovarianceMapping::approach(ModelSetup& run, const Approach& a) const {
   const MappedState s = at(a.t_min);
   const double h = ACCELERATION_STEP_DAYS;

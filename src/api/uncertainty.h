@@ -68,6 +68,10 @@ class CovarianceMapping {
   std::array<double, MAX_FIT_PARAMETERS> epoch_direction(double t_tdb,
                                                          const std::array<double, 6>& w) const;
 
+  // The linear prediction J dp of the state's change at t for a change dp
+  // of the epoch's parameters (the covariance's order), au and au/day.
+  std::array<double, 6> displacement(double t_tdb, const std::array<double, MAX_FIT_PARAMETERS>& dp) const;
+
   // A close approach's uncertainty from the state and covariance at its
   // minimum (a.t_min TDB MJD) and the Earth's state there; the target
   // plane's axes as analysis/target_plane.h.
