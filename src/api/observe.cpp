@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "api/observe_sources.h"
 #include "api/observe_track.h"
@@ -61,8 +62,11 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
   double t1 = 0.0;
   std::string error;
   if (!track_span(run, from_tdb, to_tdb, t0, t1, error)) throw Error(ErrorKind::ephemeris, error);
+  if (o.uncertainty) check_uncertainty_model(run);
   StepTrack track;
   if (!track.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
+  std::unique_ptr<CovarianceMapping> mapping;
+  if (o.uncertainty) mapping = std::make_unique<CovarianceMapping>(run, t0, t1);
   ObserveSources sources(run, track);
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
@@ -96,6 +100,20 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
     if (st != ObserveStatus::ok) {
       throw Error(ErrorKind::integration,
                   "at " + utc_text(t) + " UTC: " + observe_status_text(st));
+    }
+    if (mapping) {
+      // The covariance where the light left the body, about the site's line of sight.
+      double t_tdb = 0.0;
+      convert_time(t, TimeScale::UTC, TimeScale::TDB, t_tdb);
+      const MappedState m = mapping->at(t_tdb - row.observation.light_time_s / SECONDS_PER_DAY);
+      const Vec3& d = row.observation.topocentric_au;
+      const double rho = norm3(d);
+      Matrix3 c{};
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) c[i][j] = m.covariance[i][j] * run.au_km * run.au_km;
+      }
+      row.sky = sky_uncertainty({d.x / rho, d.y / rho, d.z / rho}, rho * run.au_km, c);
+      row.has_uncertainty = true;
     }
     sink(row);
   }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "api/error.h"
+#include "api/uncertainty.h"
 #include "model/model_setup.h"
 #include "observing/observation.h"
 #include "observing/site.h"
@@ -43,11 +44,17 @@ struct ObserveRequest {
   bool refraction = false;  // refract the altitudes (the body's and its rises and sets)
   Atmosphere atmosphere;    // for the refraction
   double min_altitude_deg = 0.0;  // of the rises and sets
+  // Each row's 1-sigma sky-plane ellipse and the distance's sigma from the
+  // orbit's covariance (api/uncertainty.h), mapped to the time the light
+  // left the body; an orbit without a usable covariance is an Error(input).
+  bool uncertainty = false;
 };
 
 struct ObservationRow {
   double utc_mjd = 0.0;
   Observation observation;
+  bool has_uncertainty = false;  // request.uncertainty
+  SkyUncertainty sky;            // arcsec, position angle (deg), sigma of the distance (km)
 };
 
 struct EventRow {

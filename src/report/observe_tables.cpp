@@ -45,13 +45,17 @@ Table observation_table() {
 }
 
 void add_observation_row(Table& table, double utc_mjd, const Observation& o, bool magnitude_known) {
-  table.add_row({utc_text(utc_mjd), deg(o.astrometric.ra_rad), deg(o.astrometric.dec_rad),
+  table.add_row(observation_cells(utc_mjd, o, magnitude_known));
+}
+
+std::vector<Cell> observation_cells(double utc_mjd, const Observation& o, bool magnitude_known) {
+  return {utc_text(utc_mjd), deg(o.astrometric.ra_rad), deg(o.astrometric.dec_rad),
                  deg(o.apparent.ra_rad), deg(o.apparent.dec_rad),
                  deg(o.horizontal.hour_angle_rad), deg(o.horizontal.azimuth_rad),
                  deg(o.observed_altitude_rad), o.distance_au * AU_KM, o.range_rate_km_s,
                  deg(o.phase_angle_rad), deg(o.solar_elongation_rad),
                  magnitude_known ? o.magnitude : NO_VALUE, o.rate_deg_per_min,
-                 deg(o.sun_altitude_rad), twilight_name(o.twilight), deg(o.moon_distance_rad)});
+                 deg(o.sun_altitude_rad), twilight_name(o.twilight), deg(o.moon_distance_rad)};
 }
 
 Table event_table() {

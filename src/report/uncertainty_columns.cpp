@@ -107,6 +107,22 @@ std::string paired_tables_output(const std::string& key1, const Table& t1, const
   return t1.to_string(format) + "\n" + t2.to_string(format);
 }
 
+std::vector<Column> sky_uncertainty_columns() {
+  return {
+      {"sky_major", "arcsec", Style::FIXED, 3},
+      {"sky_minor", "arcsec", Style::FIXED, 3},
+      {"sky_pa", "deg", Style::FIXED, 2},
+      {"sigma_distance", "km", Style::FIXED, 3},
+  };
+}
+
+void append_sky_uncertainty(std::vector<Cell>& cells, const SkyUncertainty& s) {
+  cells.emplace_back(s.major_arcsec);
+  cells.emplace_back(s.minor_arcsec);
+  cells.emplace_back(s.position_angle_deg);
+  cells.emplace_back(s.sigma_distance);
+}
+
 Table with_columns(const Table& base, const std::vector<Column>& extra) {
   std::vector<Column> columns = base.columns();
   columns.insert(columns.end(), extra.begin(), extra.end());

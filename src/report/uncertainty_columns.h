@@ -44,6 +44,12 @@ void add_plane_uncertainty_note(Table& table, const ApproachUncertainty& u);
 std::string paired_tables_output(const std::string& key1, const Table& t1, const std::string& key2,
                                  const Table& t2, OutputFormat format);
 
+// observe: the 1-sigma sky-plane ellipse (semi-axes in arcsec, the
+// position angle of its major axis from north through east) and the
+// distance's sigma (km).
+std::vector<Column> sky_uncertainty_columns();
+void append_sky_uncertainty(std::vector<Cell>& cells, const SkyUncertainty& s);
+
 // A table with `extra` columns after those of `base`.
 Table with_columns(const Table& base, const std::vector<Column>& extra);
 
