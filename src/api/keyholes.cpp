@@ -157,6 +157,7 @@ void add_keyhole_risks(ModelSetup& run, const KeyholeRequest& request, KeyholesR
   result.has_uncertainty = true;
   const ApproachUncertainty& u = result.encounter_uncertainty;
   if (!u.has_plane) throw Error(ErrorKind::integration, "the encounter's target plane has no axes");
+  result.line_of_variations = line_of_variations(run, mapping, a, u);
   PlaneGaussian g;
   g.xi0 = result.encounter.plane.xi_km;
   g.zeta0 = result.encounter.plane.zeta_km;

@@ -83,6 +83,7 @@ struct KeyholesResult {
   std::string shard_text;             // a shard's rows as text (N > 1); then nothing else
   bool has_uncertainty = false;       // request.uncertainty
   ApproachUncertainty encounter_uncertainty;  // the encounter's sigmas and plane ellipse
+  LineOfVariations line_of_variations;        // at the encounter
   std::vector<KeyholeRisk> risks;     // one per keyhole (NaN probability: its centre gave no return)
 };
 

@@ -149,6 +149,23 @@ ApproachUncertainty CovarianceMapping::approach(ModelSetup& run, const Approach&
   return approach_uncertainty(g, gv, ga, c, gm_km3_s2, EARTH_RADIUS_KM, earth_v_km_s);
 }
 
+LineOfVariations line_of_variations(ModelSetup& run, const CovarianceMapping& mapping,
+                                    const Approach& a, const ApproachUncertainty& u) {
+  LineOfVariations lov;
+  if (!u.has_plane) return lov;
+  // d zeta / d (heliocentric state at t_min) in km per au and per au/day.
+  std::array<double, 6> w{};
+  for (int i = 0; i < 6; ++i) {
+    w[i] = u.plane_partials[1][i] * (i < 3 ? run.au_km : run.au_km / SECONDS_PER_DAY);
+  }
+  const double sigma_zeta = std::sqrt(u.plane_covariance[1][1]);
+  const std::array<double, MAX_FIT_PARAMETERS> d = mapping.epoch_direction(a.t_min, w);
+  for (int k = 0; k < MAX_FIT_PARAMETERS; ++k) lov.epoch_step[k] = d[k] / sigma_zeta;
+  lov.plane_step_km[0] = u.plane_covariance[0][1] / sigma_zeta;
+  lov.plane_step_km[1] = sigma_zeta;
+  return lov;
+}
+
 PositionUncertainty position_uncertainty(const MappedState& s, const Vec3& from_point_au) {
   return position_uncertainty(s.covariance, s.state.r, from_point_au);
 }

@@ -82,6 +82,20 @@ class CovarianceMapping {
   ParameterCovariance c0_;
 };
 
+// The line of variations at an encounter: the direction of the epoch's
+// parameters along which the encounter's zeta is worst determined, scaled
+// so that one step moves zeta by sigma_zeta: dp = C0 g / sigma_zeta with
+// g = d zeta / d p (the conditional mean of the parameters given zeta).
+// The clones along it (x_nominal + s dp) sample the plane's weak direction;
+// its image on the plane is (C_xi_zeta, C_zeta_zeta) / sigma_zeta.
+struct LineOfVariations {
+  std::array<double, MAX_FIT_PARAMETERS> epoch_step{};  // per sigma: au, au/day, au/day^2
+  double plane_step_km[2] = {};                         // (xi, zeta) per sigma
+};
+
+LineOfVariations line_of_variations(ModelSetup& run, const CovarianceMapping& mapping,
+                                    const Approach& a, const ApproachUncertainty& u);
+
 // The position's sigmas and 1-sigma ellipsoid in km from a mapped state
 // (analysis/uncertainty.h), the range's sigma from a point (au).
 PositionUncertainty position_uncertainty(const MappedState& s, const Vec3& from_point_au);

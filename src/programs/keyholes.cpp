@@ -77,6 +77,29 @@ Table keyhole_table() {
   }};
 }
 
+// One sigma along the line of variations, at the epoch and on the plane.
+std::string lov_text(const LineOfVariations& lov, const ModelSetup& run) {
+  const auto& d = lov.epoch_step;
+  const double dr = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) * run.au_km;
+  const double dv = std::sqrt(d[3] * d[3] + d[4] * d[4] + d[5] * d[5]) * run.au_km * 1e6 / SECONDS_PER_DAY;
+  char text[300];
+  int n = std::snprintf(text, sizeof text,
+                        "1 sigma along it moves the epoch state by %.4g km and %.4g mm/s", dr, dv);
+  int k = 6;
+  const char* names[3] = {"A1", "A2", "A3"};
+  const bool varied[3] = {run.orbit.covariance_a1, run.orbit.covariance_a2, run.orbit.covariance_a3};
+  for (int a = 0; a < 3; ++a) {
+    if (varied[a] && n > 0 && n < static_cast<int>(sizeof text)) {
+      n += std::snprintf(text + n, sizeof text - n, ", %s by %.3g au/day^2", names[a], d[k++]);
+    }
+  }
+  if (n > 0 && n < static_cast<int>(sizeof text)) {
+    std::snprintf(text + n, sizeof text - n, ", and the plane point by (%.4f, %.4f) km in (xi, zeta)",
+                  lov.plane_step_km[0], lov.plane_step_km[1]);
+  }
+  return text;
+}
+
 // The potential impacts, one per keyhole whose centre returns, as impact
 // monitors list them.
 Table impact_table(const KeyholesResult& found, const ModelSetup& run, const KeyholeOptions& o) {
@@ -276,6 +299,7 @@ int run(int argc, char** argv) {
                                  (found.all_checked ? ", each self-checked" : ", a self-check FAILED"));
   if (found.has_uncertainty) {
     add_plane_uncertainty_note(table, found.encounter_uncertainty);
+    table.add_note("line of variations", lov_text(found.line_of_variations, run));
     Table impacts = impact_table(found, run, o);
     const std::string text = paired_tables_output("keyholes", table, "impacts", impacts, o.common.format);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return EXIT_OUTPUT_FAILED;

@@ -18,6 +18,7 @@
 #include "analysis/time_shift.h"
 #include "analysis/clones.h"
 #include "api/clone_runs.h"
+#include "analysis/plane_approaches.h"
 #include "api/encounters.h"
 #include "api/keyholes.h"
 #include "api/model.h"
@@ -257,6 +258,38 @@ TEST(UncertaintyAgainstClones, KeyholeProbabilityMatchesTheClonesThatImpact) {
               p, sigma);
   EXPECT_NEAR(share, p, 3.0 * sigma);
   std::remove(path.c_str());
+}
+
+// --- The line of variations ----------------------------------------------------
+
+// Two steps along the line of variations from the epoch, integrated to the
+// 2029 pass, move the plane point by twice its image per sigma: sigma_zeta
+// along zeta.
+TEST(LineOfVariations, TwoStepsMoveZetaByTwoSigma) {
+  const std::unique_ptr<ModelSetup> run = open_orbit(project_root() + "/orbits/apophis-jpl218-cov.orbit");
+  const double t_to = 62245.0;  // 2029-04-19
+  const ApproachRun nominal = find_plane_approaches(*run, run->initial, t_to, 62230.0);
+  ASSERT_EQ(nominal.approaches.size(), 1u);
+  const PlaneApproach& n = nominal.approaches[0];
+  const CovarianceMapping mapping(*run, run->initial.mjd, t_to);
+  const ApproachUncertainty u = mapping.approach(*run, n.approach);
+  const LineOfVariations lov = line_of_variations(*run, mapping, n.approach, u);
+  EXPECT_NEAR(lov.plane_step_km[1], u.plane_ellipse.sigma2, 1e-9);
+  OrbitState start = run->initial;
+  for (int i = 0; i < 3; ++i) {
+    start.r[i] += 2.0 * lov.epoch_step[i];
+    start.v[i] += 2.0 * lov.epoch_step[i + 3];
+  }
+  run->model.nongrav.a2 += 2.0 * lov.epoch_step[6];
+  const ApproachRun moved = find_plane_approaches(*run, start, t_to, 62230.0);
+  ASSERT_EQ(moved.approaches.size(), 1u);
+  const TargetPlane& p = moved.approaches[0].plane;
+  std::printf("[ figure   ] two steps along the line of variations: zeta %+.4f km (2 sigma_zeta "
+              "%.4f), xi %+.4f km (expected %+.4f)\n",
+              p.zeta_km - n.plane.zeta_km, 2.0 * lov.plane_step_km[1], p.xi_km - n.plane.xi_km,
+              2.0 * lov.plane_step_km[0]);
+  EXPECT_NEAR(p.zeta_km - n.plane.zeta_km, 2.0 * lov.plane_step_km[1], 1e-3 * lov.plane_step_km[1]);
+  EXPECT_NEAR(p.xi_km - n.plane.xi_km, 2.0 * lov.plane_step_km[0], 0.01);
 }
 
 // --- Refusals -----------------------------------------------------------------
