@@ -85,25 +85,24 @@ EarthOrientationParameters earth_orientation_parameters(const EopValues& v) {
   return {v.ut1_utc_s, v.xp, v.yp, v.dpsi, v.deps};
 }
 
-void residual_time_span(const ResidualInput& in, double& first_tdb, double& last_tdb) {
-  double lo = INFINITY;
-  double hi = -INFINITY;
-  const auto take = [&](const UtcEpoch& t) {
+ObservationSpan observation_span(const ResidualInput& in) {
+  ObservationSpan span;
+  const auto take = [&](const UtcEpoch& t, int source, int line) {
     double tdb = 0.0;
-    if (convert_time(t.mjd(), TimeScale::UTC, TimeScale::TDB, tdb)) {
-      lo = std::min(lo, tdb);
-      hi = std::max(hi, tdb);
-    }
+    if (!convert_time(t.mjd(), TimeScale::UTC, TimeScale::TDB, tdb)) tdb = t.mjd();  // before 1972
+    if (tdb < span.first_tdb) span = {tdb, span.last_tdb, source, line, span.last_source, span.last_line};
+    if (tdb > span.last_tdb) span = {span.first_tdb, tdb, span.first_source, span.first_line, source, line};
   };
   if (in.optical != nullptr) {
-    for (const OpticalObservation& o : *in.optical) take(o.time);
+    for (const OpticalObservation& o : *in.optical) take(o.time, o.source, o.line);
   }
   if (in.radar != nullptr) {
-    for (const RadarObservation& r : *in.radar) take(r.time);
+    for (const RadarObservation& r : *in.radar) take(r.time, r.source, r.line);
   }
-  first_tdb = lo;
-  last_tdb = hi;
+  return span;
 }
+
+const std::string& source_path(const ResidualInput& in, int source) { return path_of(in, source); }
 
 std::vector<Residual> compute_residuals(const ResidualInput& in, const ModelSources& sources) {
   std::vector<Residual> out;
@@ -124,6 +123,7 @@ std::vector<Residual> compute_residuals(const ResidualInput& in, const ModelSour
       r.time = o.time;
       r.station = o.station;
       r.in_use = o.in_use();
+      r.flags = o.flags;
       r.source = o.source;
       r.line = o.line;
       const OpticalWeight& w = weights[i];
@@ -159,6 +159,7 @@ std::vector<Residual> compute_residuals(const ResidualInput& in, const ModelSour
     r.station = o.receiver;
     r.transmitter = o.transmitter;
     r.in_use = o.flags == 0;
+    r.flags = o.flags;
     r.rule = "radar";
     r.source = o.source;
     r.line = o.line;

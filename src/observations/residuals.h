@@ -12,6 +12,8 @@
 // hertz.  The computed values come from observation_model.h.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct Residual {
   std::string station;        // optical: the observatory; radar: the receiver
   std::string transmitter;    // radar only
   bool in_use = true;
+  std::uint32_t flags = 0;    // the record's ObservationFlag bits (optical.h)
   std::string rule;           // where the sigma comes from ("F51", "own", "radar", ...), with the batch
   int source = 0;             // index into the caller's file list
   int line = 0;
@@ -70,9 +73,19 @@ struct ResidualInput {
 // The EOP reader's values as the Earth-orientation unit takes them.
 EarthOrientationParameters earth_orientation_parameters(const EopValues& v);
 
-// The TDB span (MJD) that the computed values need the body over: every
-// observation's time, less the light time the caller allows for.
-void residual_time_span(const ResidualInput& in, double& first_tdb, double& last_tdb);
+// The TDB span (MJD) of the observations' times (the caller adds the light
+// time), with the records at its ends for messages.  Empty (first > last)
+// without observations.
+struct ObservationSpan {
+  double first_tdb = INFINITY;
+  double last_tdb = -INFINITY;
+  int first_source = 0, first_line = 0;
+  int last_source = 0, last_line = 0;
+};
+ObservationSpan observation_span(const ResidualInput& in);
+
+// The file name of a record's source, for messages.
+const std::string& source_path(const ResidualInput& in, int source);
 
 // Every residual, optical first (in the order given), then radar.  Throws
 // DataError naming the file and line for an observation whose station is
