@@ -45,6 +45,13 @@ struct ModeName {
 constexpr ModeName MODES[] = {{'C', "CCD"}, {'B', "CMO"}, {'P', "PHO"}, {'e', "ENC"}, {'T', "MER"},
                               {'M', "MIC"}, {'E', "OCC"}, {'n', "VID"}};
 
+// Note 1 of an 80-column record is an MPC note (a letter, written as ADES
+// notes) or a station's program code (a digit or punctuation, written as
+// prog).  '|' cannot stand inside a PSV field: it is written as its ASCII
+// code in hex.
+constexpr std::string_view PIPE_PROGRAM_CODE = "7C";
+bool is_note_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 const char* catalogue_name(char letter) {
   if (letter == ' ') return "UNK";
   for (const auto& c : CATALOGUES) {
@@ -228,8 +235,12 @@ OpticalObservation read_row(const RowReader& row) {
   const std::string_view prog = row.get("prog");
   if (!notes.empty()) {
     o.note1 = notes[0];
-  } else if (!prog.empty()) {
+  } else if (prog == PIPE_PROGRAM_CODE) {
+    o.note1 = '|';
+  } else if (prog.size() == 1) {
     o.note1 = prog[0];
+  } else if (!prog.empty()) {
+    row.fail("prog " + quoted(prog) + " has no one-character 80-column form");
   }
   const std::string_view disc = row.get("disc");
   if (!disc.empty() && disc != "*") row.fail("disc " + quoted(disc) + " must be '*' or blank");
@@ -312,7 +323,7 @@ std::string write_ades_psv(const std::vector<OpticalObservation>& observations) 
   bool any_position = false;
   for (const auto& o : observations) any_position |= o.observer != ObserverKind::Ground;
   std::string out = "# version=2017\n";
-  out += "permID|provID|trkSub|mode|stn|obsTime|ra|dec|rmsRA|rmsDec|astCat|mag|band|notes|disc|deprecated|"
+  out += "permID|provID|trkSub|mode|stn|obsTime|ra|dec|rmsRA|rmsDec|astCat|mag|band|notes|prog|disc|deprecated|"
          "precTime|precRA|precDec";
   if (any_position) out += "|sys|ctr|pos1|pos2|pos3";
   out += '\n';
@@ -330,7 +341,7 @@ std::string write_ades_psv(const std::vector<OpticalObservation>& observations) 
     const char* cat = catalogue_name(o.catalogue);
     if (cat == nullptr) throw std::invalid_argument(std::string("catalogue letter '") + o.catalogue + "' has no ADES name");
     std::string line = perm + "|" + prov + "|" + trk + "|" + mode + "|" + o.station + "|" +
-                       format_iso_epoch(o.time, std::clamp(o.time_decimals - 2, 0, 9)) + "Z|" +
+                       format_iso_epoch(o.time, std::clamp(o.time_decimals - 1, 0, 9)) + "Z|" +
                        shortest(o.ra * RAD_TO_DEG) + "|" + shortest(o.dec * RAD_TO_DEG) + "|";
     if (o.sigma_ra_arcsec > 0.0 && o.sigma_dec_arcsec > 0.0) {
       line += shortest(o.sigma_ra_arcsec) + "|" + shortest(o.sigma_dec_arcsec) + "|";
@@ -349,7 +360,8 @@ std::string write_ades_psv(const std::vector<OpticalObservation>& observations) 
     };
     const auto one = [](char c) { return c == ' ' ? std::string() : std::string(1, c); };
     field(one(o.band));
-    field(one(o.note1));
+    field(is_note_letter(o.note1) ? one(o.note1) : std::string());
+    field(is_note_letter(o.note1) ? std::string() : o.note1 == '|' ? std::string(PIPE_PROGRAM_CODE) : one(o.note1));
     field(o.discovery ? "*" : "");
     field(o.note2 == 'X' || o.note2 == 'x' ? one(o.note2) : std::string());
     field(ten_digits(std::pow(10.0, 6 - o.time_decimals)));

@@ -12,7 +12,7 @@ namespace apophis::obs {
 namespace {
 
 constexpr std::string_view TYPES[] = {"optical", "radar", "satellite", "roving", "occultation"};
-constexpr std::size_t MIN_LINE = 58;  // up to the type and at least one character of the name
+constexpr std::size_t MIN_LINE = 54;  // through the first character of the name
 
 }  // namespace
 

@@ -107,10 +107,15 @@ std::vector<OpticalObservation> read_mpc80_file(const std::string& path, int sou
 // ADES PSV: '#' header lines, a row of column names, then '|'-separated rows
 // (fields blank-padded).  Needed columns: permID or provID (or trkSub), stn,
 // obsTime (ISO 8601 UTC, 'Z'), ra, dec (decimal degrees); read when present:
-// mode, rmsRA (arcsec, RA x cos dec), rmsDec, mag, band, astCat, notes, disc.
+// mode, rmsRA (arcsec, RA x cos dec), rmsDec, mag, band, astCat, notes, prog
+// (note 1: a letter is an MPC note, anything else a program code; '|' is
+// written as prog "7C"), disc, deprecated (X: superseded), precTime (1e-6
+// day), precRA (s), precDec (arcsec), and sys/ctr/pos1-3 for a satellite
+// (ICRF_KM or ICRF_AU, geocentric) or roving (WGS84: lon, lat deg, height m)
+// observer.
 // Other columns are accepted and ignored.  Radar rows (mode "RAD") and
-// non-geocentric observers (sys, pos1-3) are refused.  Precisions come from
-// the decimals written.
+// observers not centred on the Earth are refused.  Without precTime/RA/Dec
+// the precisions come from the decimals written.
 std::vector<OpticalObservation> read_ades_psv_file(const std::string& path, int source = 0);
 std::vector<OpticalObservation> parse_ades_psv(std::string_view text, const std::string& file,
                                                int source = 0);
