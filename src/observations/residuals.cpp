@@ -130,7 +130,7 @@ std::vector<Residual> compute_residuals(const ResidualInput& in, const ModelSour
       r.rule = w.rule;
       if (w.batch_factor > 1.0) {
         char text[48];
-        std::snprintf(text, sizeof text, ", x%.2f for %d that night", w.batch_factor, w.night_count);
+        std::snprintf(text, sizeof text, "; x%.2f for %d that night", w.batch_factor, w.night_count);
         r.rule += text;
       }
       const StationPosition station = station_position(in, o.station, o.source, o.line);
