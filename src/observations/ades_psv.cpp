@@ -141,22 +141,23 @@ void read_time_and_place(const RowReader& row, OpticalObservation& o) {
   }
   o.ra = ra_deg * DEG_TO_RAD;
   o.dec = dec_deg * DEG_TO_RAD;
-  o.ra_precision_arcsec = 3600.0 * std::pow(10.0, -ra_decimals);
-  o.dec_precision_arcsec = 3600.0 * std::pow(10.0, -dec_decimals);
+  o.ra_precision_arcsec = 3600.0 / power_of_ten(ra_decimals);
+  o.dec_precision_arcsec = 3600.0 / power_of_ten(dec_decimals);
   // The precisions of an 80-column record converted to ADES, when given.
   if (!row.get("precTime").empty()) {
     const double p = row.number("precTime");  // millionths of a day
-    if (!(p > 0.0)) row.fail("precTime must be positive");
+    // 1e-3 (1e-9 day) to 1e6 (one day): the precisions a time can have.
+    if (!(p >= 1e-3 && p <= 1e6)) row.fail("precTime " + quoted(row.get("precTime")) + " is not 0.001-1000000 millionths of a day");
     o.time_decimals = static_cast<int>(std::lround(6.0 - std::log10(p)));
   }
   if (!row.get("precRA").empty()) {
     const double p = row.number("precRA");  // seconds of time
-    if (!(p > 0.0)) row.fail("precRA must be positive");
+    if (!(p > 0.0 && p <= 3600.0)) row.fail("precRA " + quoted(row.get("precRA")) + " is not 0-3600 s");
     o.ra_precision_arcsec = 15.0 * p;
   }
   if (!row.get("precDec").empty()) {
     const double p = row.number("precDec");  // arcsec
-    if (!(p > 0.0)) row.fail("precDec must be positive");
+    if (!(p > 0.0 && p <= 3600.0)) row.fail("precDec " + quoted(row.get("precDec")) + " is not 0-3600 arcsec");
     o.dec_precision_arcsec = p;
   }
 }
@@ -264,6 +265,7 @@ std::vector<OpticalObservation> parse_ades_psv(std::string_view text, const std:
   std::map<std::string, std::size_t> index;
   std::size_t width = 0;
   bool expect_header = true;
+  bool trailing_bar = false;  // the header row ends with '|': so do its rows
   int number = 0;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
@@ -275,11 +277,11 @@ std::vector<OpticalObservation> parse_ades_psv(std::string_view text, const std:
       continue;
     }
     if (trim(line).empty()) throw DataError(file, number, "blank line in a PSV table");
-    for (char c : line) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u < 32 || u > 126) throw DataError(file, number, "character " + std::to_string(u) + " is not printable ASCII");
-    }
-    const std::vector<std::string_view> fields = split(line);
+    if (const std::string why = unprintable(line); !why.empty()) throw DataError(file, number, why);
+    std::string_view cut = trim(line);
+    if (expect_header) trailing_bar = cut.back() == '|';
+    if (trailing_bar && cut.back() == '|') cut.remove_suffix(1);
+    const std::vector<std::string_view> fields = split(cut);
     if (expect_header) {
       index.clear();
       for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -364,7 +366,7 @@ std::string write_ades_psv(const std::vector<OpticalObservation>& observations) 
     field(is_note_letter(o.note1) ? std::string() : o.note1 == '|' ? std::string(PIPE_PROGRAM_CODE) : one(o.note1));
     field(o.discovery ? "*" : "");
     field(o.note2 == 'X' || o.note2 == 'x' ? one(o.note2) : std::string());
-    field(ten_digits(std::pow(10.0, 6 - o.time_decimals)));
+    field(ten_digits(o.time_decimals <= 6 ? power_of_ten(6 - o.time_decimals) : 1.0 / power_of_ten(o.time_decimals - 6)));
     field(ten_digits(o.ra_precision_arcsec / 15.0));
     field(ten_digits(o.dec_precision_arcsec));
     if (any_position) {

@@ -86,10 +86,7 @@ EopTable read_finals_file(const std::string& path) {
     const std::string_view line = file.lines[i];
     const int number = static_cast<int>(i + 1);
     auto fail = [&](const std::string& why) { throw DataError(path, number, why); };
-    for (char c : line) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u < 32 || u > 126) fail("character " + std::to_string(u) + " is not printable ASCII");
-    }
+    if (const std::string why = unprintable(line); !why.empty()) fail(why);
     if (line.size() < MIN_LINE) {
       fail("the line is " + std::to_string(line.size()) + " characters long; the values run to column 125");
     }

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstdint>
 #include <unordered_map>
 
+#include "common/cr_math.h"
 #include "observations/bounded_file.h"
 #include "observations/data_error.h"
 #include "observations/text_fields.h"
@@ -18,11 +19,39 @@ constexpr double REPEAT_SEPARATION_RAD = DEG_TO_RAD / 3600.0;  // 1"
 
 double quadrature(double a, double b, double c) { return std::sqrt(a * a + b * b + c * c); }
 
-// Angle between two directions, by the haversine form (exact near zero).
+// Angle between two directions, by the haversine form (exact near zero),
+// with the correctly rounded functions: the same flags on every machine.
 double separation(double ra1, double dec1, double ra2, double dec2) {
-  const double s1 = std::sin(0.5 * (dec2 - dec1));
-  const double s2 = std::sin(0.5 * (ra2 - ra1));
-  return 2.0 * std::asin(std::sqrt(s1 * s1 + std::cos(dec1) * std::cos(dec2) * s2 * s2));
+  const double s1 = cr::sin(0.5 * (dec2 - dec1));
+  const double s2 = cr::sin(0.5 * (ra2 - ra1));
+  return 2.0 * cr::asin(std::sqrt(s1 * s1 + cr::cos(dec1) * cr::cos(dec2) * s2 * s2));
+}
+
+// Indices of `all` by station, then time (ties in the order of `all`).
+// The keys are copied out first: sorting them is far cheaper than
+// comparing strings inside the large records.
+std::vector<std::size_t> by_station_and_time(const std::vector<OpticalObservation>& all) {
+  struct Key {
+    std::uint32_t station;
+    double t;
+    std::size_t index;
+  };
+  std::vector<Key> keys(all.size());
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    std::uint32_t code = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      code = code << 8 | (c < all[k].station.size() ? static_cast<unsigned char>(all[k].station[c]) : 0u);
+    }
+    keys[k] = {code, all[k].time.mjd(), k};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.station != b.station) return a.station < b.station;
+    if (a.t != b.t) return a.t < b.t;
+    return a.index < b.index;
+  });
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].index;
+  return order;
 }
 
 }  // namespace
@@ -73,11 +102,13 @@ void attach_sigmas(std::vector<OpticalObservation>& reductions, const std::vecto
 MergeCounts merge_high_precision(std::vector<OpticalObservation>& all,
                                  const std::vector<OpticalObservation>& reductions) {
   MergeCounts counts;
-  std::unordered_map<std::string, std::size_t> by_text;
+  std::unordered_map<std::string_view, std::size_t> by_text;
+  by_text.reserve(all.size());
   for (std::size_t k = 0; k < all.size(); ++k) {
     if (!all[k].text.empty()) by_text.emplace(all[k].text, k);
   }
   std::vector<bool> reduced(all.size(), false);
+  std::vector<OpticalObservation> missing;  // appended after the search: `by_text` views into `all`
   for (const auto& r : reductions) {
     const auto it = r.text.empty() ? by_text.end() : by_text.find(r.text);
     if (it != by_text.end()) {
@@ -86,35 +117,41 @@ MergeCounts merge_high_precision(std::vector<OpticalObservation>& all,
       reduced[it->second] = true;
       ++counts.matched;
     } else {
-      all.push_back(r);
-      reduced.push_back(true);
+      missing.push_back(r);
     }
   }
+  by_text.clear();
+  for (auto& r : missing) {
+    all.push_back(std::move(r));
+    reduced.push_back(true);
+  }
   // The originals of the re-reduced exposures: same station, another
-  // catalogue, within 2 s.
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    if (!reduced[k]) continue;
-    for (std::size_t j = 0; j < all.size(); ++j) {
-      OpticalObservation& o = all[j];
-      if (reduced[j] || !o.in_use() || o.station != all[k].station || o.catalogue == all[k].catalogue) continue;
-      if (std::fabs((o.time.mjd_day - all[k].time.mjd_day) + (o.time.fraction - all[k].time.fraction)) <=
-          SAME_EXPOSURE_DAYS) {
+  // catalogue, within 2 s.  Records sorted by station and time, each
+  // re-reduction looks at its neighbours only.
+  const std::vector<std::size_t> order = by_station_and_time(all);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const OpticalObservation& r = all[order[i]];
+    if (!reduced[order[i]]) continue;
+    auto check = [&](std::size_t j) {
+      OpticalObservation& o = all[order[j]];
+      if (o.station != r.station || std::fabs(o.time.mjd() - r.time.mjd()) > SAME_EXPOSURE_DAYS) return false;
+      if (!reduced[order[j]] && o.in_use() && o.catalogue != r.catalogue) {
         o.flags |= FLAG_DUPLICATE;
         ++counts.originals_flagged;
       }
+      return true;
+    };
+    for (std::size_t j = i; j-- > 0 && check(j);) {
+    }
+    for (std::size_t j = i + 1; j < order.size() && check(j); ++j) {
     }
   }
   return counts;
 }
 
 int flag_repeated_records(std::vector<OpticalObservation>& all) {
-  std::vector<std::size_t> order(all.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  const std::vector<std::size_t> order = by_station_and_time(all);
   auto time_of = [&](std::size_t k) { return all[k].time.mjd(); };
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (all[a].station != all[b].station) return all[a].station < all[b].station;
-    return time_of(a) < time_of(b);
-  });
   int flagged = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const OpticalObservation& a = all[order[i]];
@@ -123,7 +160,7 @@ int flag_repeated_records(std::vector<OpticalObservation>& all) {
       OpticalObservation& b = all[order[j]];
       if (b.station != a.station) break;
       const int coarser = std::min(a.time_decimals, b.time_decimals);
-      const double tolerance = 0.5 * std::pow(10.0, -coarser) + 1e-9;
+      const double tolerance = 0.5 / power_of_ten(coarser) + 1e-9;
       if (time_of(order[j]) - time_of(order[i]) > tolerance) break;
       if (b.in_use() && separation(a.ra, a.dec, b.ra, b.dec) <= REPEAT_SEPARATION_RAD) {
         // The later line of the file is the repeat.

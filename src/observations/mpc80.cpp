@@ -32,13 +32,7 @@ class LineFault {
 
 void check_record_text(std::string_view text, const LineFault& fail) {
   if (text.empty()) fail("blank line where an 80-column record was expected");
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 32 || c > 126) {
-      fail("character " + std::to_string(c) + " in column " + std::to_string(i + 1) +
-           " is not printable ASCII" + (c == '\r' ? " (a CR: the file has DOS line ends)" : ""));
-    }
-  }
+  if (const std::string why = unprintable(text); !why.empty()) fail(why);
   if (text.size() != RECORD_LENGTH) {
     fail("the record is " + std::to_string(text.size()) + " characters long, not 80");
   }
@@ -60,7 +54,7 @@ void read_date(std::string_view line, OpticalObservation& o, const LineFault& fa
   if (!epoch_day(year, month, day, o.time, why)) fail("date " + quoted(field) + ": " + why);
   o.time_decimals = static_cast<int>(decimals.size());
   // An integer over a power of ten: the fraction nearest the decimals written.
-  o.time.fraction = fraction_digits / std::pow(10.0, o.time_decimals);
+  o.time.fraction = fraction_digits / power_of_ten(o.time_decimals);
 }
 
 // A sexagesimal angle "AA BB CC.ccc" (or "AA BB.bbb"): `a`, `b` two digits,
@@ -82,7 +76,7 @@ bool read_sexagesimal(std::string_view field, double& value, double& last_digit_
     if (!parse_decimal(field.substr(3, 2 + rest.size()), minutes, decimals) || decimals == 0) return false;
     if (minutes >= 60.0) return false;
     value = a + minutes / 60.0;
-    last_digit_unit = std::pow(10.0, -decimals) / 60.0;
+    last_digit_unit = 1.0 / power_of_ten(decimals) / 60.0;
     return true;
   }
   if (!parse_digits(field.substr(3, 2), b) || b > 59) return false;
@@ -99,7 +93,7 @@ bool read_sexagesimal(std::string_view field, double& value, double& last_digit_
     return false;
   }
   value = a + b / 60.0 + seconds / 3600.0;
-  last_digit_unit = std::pow(10.0, -decimals) / 3600.0;
+  last_digit_unit = 1.0 / power_of_ten(decimals) / 3600.0;
   return true;
 }
 

@@ -49,10 +49,7 @@ ObservatoryTable read_observatories_file(const std::string& path) {
     const int number = static_cast<int>(i + 1);
     auto fail = [&](const std::string& why) { throw DataError(path, number, why); };
     if (!line.empty() && line[0] == '#') continue;
-    for (char c : line) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u < 32 || u > 126) fail("character " + std::to_string(u) + " is not printable ASCII");
-    }
+    if (const std::string why = unprintable(line); !why.empty()) fail(why);
     if (line.size() < MIN_LINE) {
       fail("the line is " + std::to_string(line.size()) + " characters long: code, coordinates, type and name need " +
            std::to_string(MIN_LINE) + " or more");

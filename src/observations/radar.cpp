@@ -42,7 +42,7 @@ std::vector<RadarObservation> read_radar_file(const std::string& path, int sourc
     auto fail = [&](const std::string& why) { throw DataError(path, number, why); };
     if (!line.empty() && line[0] == '#') continue;
     if (trim(line).empty()) fail("blank line where a radar measurement was expected");
-    if (line.back() == '\r') fail("a CR at the end of the line (DOS line ends)");
+    if (const std::string why = unprintable(line, true); !why.empty()) fail(why);
     const std::vector<std::string_view> f = split_tabs(line);
     if (static_cast<int>(f.size()) != RADAR_FIELDS) {
       fail(std::to_string(f.size()) + " tab-separated fields, not 9 (object, UTC, value, sigma, unit, "

@@ -132,6 +132,27 @@ bool parse_iso_epoch(std::string_view s, UtcEpoch& epoch, int& second_decimals, 
   return true;
 }
 
+std::string unprintable(std::string_view line, bool tabs) {
+  // A branch-free scan first (the compiler vectorises it): the readers
+  // check every character of every line, and almost all are fine.
+  unsigned outside = 0;
+  for (char ch : line) outside |= static_cast<unsigned>(static_cast<unsigned char>(ch) - 32u > 94u);
+  if (outside == 0) return {};
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if ((c >= 32 && c <= 126) || (tabs && c == '\t')) continue;
+    return "character " + std::to_string(c) + " in column " + std::to_string(i + 1) + " is not printable ASCII" +
+           (c == '\r' ? " (a CR: the file has DOS line ends)" : "");
+  }
+  return {};
+}
+
+double power_of_ten(int k) {
+  static constexpr double TABLE[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return TABLE[k < 0 ? 0 : (k > 22 ? 22 : k)];
+}
+
 std::string quoted(std::string_view s) {
   std::string q;
   q.reserve(s.size() + 2);

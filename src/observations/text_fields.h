@@ -43,6 +43,15 @@ bool parse_iso_epoch(std::string_view s, UtcEpoch& epoch, int& second_decimals, 
 
 std::string quoted(std::string_view s);  // 'text' for messages
 
+// Empty when every character of the line is printable ASCII (and a tab
+// where `tabs` allows it); otherwise the reason, naming the first other
+// character and its column (a CR as a DOS line end).
+std::string unprintable(std::string_view line, bool tabs = false);
+
+// 10^k, exact for 0 <= k <= 22 (a table, not pow: the same bits everywhere).
+// Divide by it for 10^-k, which gives the correctly rounded quotient.
+double power_of_ten(int k);
+
 }  // namespace apophis::obs
 
 namespace apophis::obs {

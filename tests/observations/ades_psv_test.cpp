@@ -10,6 +10,7 @@
 #include "observations/designation.h"
 #include "observations/high_precision.h"
 #include "observations/optical.h"
+#include "reader_support.h"
 #include "support/project_files.h"
 
 namespace apophis::obs {
@@ -85,6 +86,16 @@ TEST(AdesPsv, AnOpticalRowWithItsUncertainties) {
   EXPECT_EQ(o.source, 2);
 }
 
+TEST(AdesPsv, RowsThatEndWithABarLikeTheirHeader) {
+  const std::string text =
+      "permID|stn|obsTime|ra|dec|\n"
+      "99942|568|2006-12-21T12:00:00Z|10.0|-5.0|\n";
+  const auto rows = parse_ades_psv(text, "bars.psv");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].number, "99942");
+  EXPECT_DOUBLE_EQ(rows[0].dec, -5.0 * DEG_TO_RAD);
+}
+
 TEST(AdesPsv, DamagedRowsAreRefusedWithTheLine) {
   const std::string good = "       |2016 VG19  |        |CCD |W84 |2016-11-05T02:37:54.60Z | 31.6324104|-43.3165004|0.155|0.158 |Gaia2 |22.35|G   |     |\n";
   auto replace = [&](const std::string& from, const std::string& to) {
@@ -114,14 +125,7 @@ TEST(AdesPsv, DamagedRowsAreRefusedWithTheLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      parse_ades_psv(c.text, "bad.psv");
-      ADD_FAILURE() << "accepted";
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), "bad.psv");
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-    }
+    test::expect_refusal([&] { parse_ades_psv(c.text, "bad.psv"); }, "bad.psv", c.line, c.reason);
   }
 }
 

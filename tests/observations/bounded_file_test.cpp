@@ -9,7 +9,7 @@
 #include "observations/bounded_file.h"
 #include "observations/data_error.h"
 #include "observations/optical.h"
-#include "temp_files.h"
+#include "reader_support.h"
 
 namespace apophis::obs {
 namespace {

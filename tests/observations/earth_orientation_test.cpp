@@ -14,7 +14,7 @@
 #include "observations/earth_orientation.h"
 #include "observations/text_fields.h"
 #include "support/project_files.h"
-#include "temp_files.h"
+#include "reader_support.h"
 
 namespace apophis::obs {
 namespace {
@@ -104,14 +104,7 @@ TEST_F(FinalsFile, DamagedFilesAreRefusedWithTheLine) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     const std::string path = write("bad.txt", k.text);
-    try {
-      read_finals_file(path);
-      ADD_FAILURE() << "accepted";
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_EQ(e.line(), k.line);
-      EXPECT_NE(e.reason().find(k.reason), std::string::npos) << e.reason();
-    }
+    test::expect_refusal([&] { read_finals_file(path); }, path, k.line, k.reason);
   }
 }
 

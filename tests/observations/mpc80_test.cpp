@@ -8,7 +8,7 @@
 
 #include "observations/data_error.h"
 #include "observations/optical.h"
-#include "temp_files.h"
+#include "reader_support.h"
 
 namespace apophis::obs {
 namespace {
@@ -149,15 +149,7 @@ TEST(Mpc80Line, DamagedRecordsAreRefusedWithFileLineAndReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    try {
-      parse_mpc80(c.line, nullptr, "bad.mpc80", 42);
-      ADD_FAILURE() << "accepted: " << c.line;
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), "bad.mpc80");
-      EXPECT_EQ(e.line(), 42);
-      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-      EXPECT_NE(std::string(e.what()).find("bad.mpc80:42: "), std::string::npos) << e.what();
-    }
+    test::expect_refusal([&] { parse_mpc80(c.line, nullptr, "bad.mpc80", 42); }, "bad.mpc80", 42, c.reason);
   }
 }
 
@@ -229,15 +221,13 @@ TEST_F(Mpc80File, BrokenPairsAreRefusedAtTheRightLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = write("broken.mpc80", c.text);
-    try {
-      read_mpc80_file(path);
-      ADD_FAILURE() << "accepted";
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-    }
+    test::expect_refusal([&] { read_mpc80_file(path); }, path, c.line, c.reason);
   }
+}
+
+TEST(DataError, TheMessageNamesFileAndLine) {
+  EXPECT_STREQ(DataError("a.mpc80", 42, "why").what(), "a.mpc80:42: why");
+  EXPECT_STREQ(DataError("a.mpc80", 0, "is empty").what(), "a.mpc80: is empty");
 }
 
 TEST_F(Mpc80File, AFileWithoutFinalNewlineIsReadWhole) {

@@ -6,7 +6,7 @@
 #include "observations/data_error.h"
 #include "observations/observatories.h"
 #include "observations/site_check.h"
-#include "temp_files.h"
+#include "reader_support.h"
 
 namespace apophis::obs {
 namespace {
@@ -58,20 +58,10 @@ TEST_F(ObservatoryFile, RecordsAtUnknownOrUncoordinatedStationsAreRefusedWithThe
   at_spitzer.station = "245";
   at_spitzer.line = 12;
   EXPECT_NO_THROW(require_sites({ground}, t, "obs.mpc80"));
-  try {
-    require_sites({ground, unknown}, t, "obs.mpc80");
-    ADD_FAILURE();
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.line(), 11);
-    EXPECT_NE(e.reason().find("'Q99' is not in the observatory list"), std::string::npos);
-  }
-  try {
-    require_sites({at_spitzer}, t, "obs.mpc80");
-    ADD_FAILURE();
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.line(), 12);
-    EXPECT_NE(e.reason().find("no fixed coordinates"), std::string::npos);
-  }
+  test::expect_refusal([&] { require_sites({ground, unknown}, t, "obs.mpc80"); }, "obs.mpc80", 11,
+                       "'Q99' is not in the observatory list");
+  test::expect_refusal([&] { require_sites({at_spitzer}, t, "obs.mpc80"); }, "obs.mpc80", 12,
+                       "no fixed coordinates");
   // A satellite record brings its own position: its code need only be known.
   at_spitzer.observer = ObserverKind::Satellite;
   EXPECT_NO_THROW(require_sites({at_spitzer}, t, "obs.mpc80"));
@@ -80,13 +70,8 @@ TEST_F(ObservatoryFile, RecordsAtUnknownOrUncoordinatedStationsAreRefusedWithThe
   echo.receiver = "251";
   echo.transmitter = "253";
   echo.line = 7;
-  try {
-    require_sites(std::vector<RadarObservation>{echo}, t, "radar.txt");
-    ADD_FAILURE();
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.line(), 7);
-    EXPECT_NE(e.reason().find("transmitter"), std::string::npos);
-  }
+  test::expect_refusal([&] { require_sites(std::vector<RadarObservation>{echo}, t, "radar.txt"); }, "radar.txt", 7,
+                       "transmitter: observatory code '253' is not in the observatory list");
 }
 
 TEST_F(ObservatoryFile, DamagedLinesAreRefused) {
@@ -97,28 +82,23 @@ TEST_F(ObservatoryFile, DamagedLinesAreRefused) {
   const struct {
     const char* what;
     std::string line;
+    int line_number;
     const char* reason;
   } cases[] = {
-      {"too short for a name", arecibo.substr(0, 50), "characters long"},
-      {"lower-case code", with(arecibo, 1, "2a1"), "code"},
-      {"longitude 360", with(arecibo, 6, "  360.00000"), "longitude"},
-      {"rho cos phi' not a number", with(arecibo, 18, "   0.9x9577"), "rho cos phi'"},
-      {"rho sin phi' unsigned", with(arecibo, 30, "   0.312734"), "rho sin phi'"},
-      {"a column separator overwritten", with(arecibo, 41, "x"), "separated"},
-      {"unknown type", with(arecibo, 42, "telescope  "), "type"},
-      {"a code twice", arecibo + "\n" + arecibo, "appears twice"},
+      {"too short for a name", arecibo.substr(0, 50), 2, "characters long"},
+      {"lower-case code", with(arecibo, 1, "2a1"), 2, "code"},
+      {"longitude 360", with(arecibo, 6, "  360.00000"), 2, "longitude"},
+      {"rho cos phi' not a number", with(arecibo, 18, "   0.9x9577"), 2, "rho cos phi'"},
+      {"rho sin phi' unsigned", with(arecibo, 30, "   0.312734"), 2, "rho sin phi'"},
+      {"a column separator overwritten", with(arecibo, 41, "x"), 2, "separated"},
+      {"unknown type", with(arecibo, 42, "telescope  "), 2, "type"},
+      {"a code twice", arecibo + "\n" + arecibo, 3, "appears twice (lines 2 and 3)"},
+      {"half the coordinates", with(arecibo, 18, "           "), 2, "rho cos phi'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = write("bad.txt", header + c.line + "\n");
-    try {
-      read_observatories_file(path);
-      ADD_FAILURE() << "accepted";
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_GE(e.line(), 2);
-      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-    }
+    test::expect_refusal([&] { read_observatories_file(path); }, path, c.line_number, c.reason);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "observations/data_error.h"
 #include "observations/radar.h"
-#include "temp_files.h"
+#include "reader_support.h"
 
 namespace apophis::obs {
 namespace {
@@ -66,14 +66,7 @@ TEST_F(RadarFile, DamagedLinesAreRefusedWithTheLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = write("bad.txt", DOPPLER + "\n" + c.line + "\n");
-    try {
-      read_radar_file(path);
-      ADD_FAILURE() << "accepted";
-    } catch (const DataError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_EQ(e.line(), 2);
-      EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
-    }
+    test::expect_refusal([&] { read_radar_file(path); }, path, 2, c.reason);
   }
 }
 

@@ -1,5 +1,6 @@
-// A scratch directory for the readers' tests: files written from text,
-// removed with the directory when the fixture ends.
+// What the readers' tests share: a scratch directory (files written from
+// text, removed with it when the fixture ends) and the check that a read is
+// refused with the file, the line and the reason.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "observations/data_error.h"
 
 namespace apophis::obs::test {
 
@@ -30,5 +33,19 @@ class TempFiles : public ::testing::Test {
  private:
   std::filesystem::path dir_;
 };
+
+// `read()` must throw DataError naming `file` and `line` with `reason` in
+// its reason.
+template <typename Read>
+void expect_refusal(Read&& read, const std::string& file, int line, const std::string& reason) {
+  try {
+    read();
+    ADD_FAILURE() << "accepted";
+  } catch (const DataError& e) {
+    EXPECT_EQ(e.file(), file);
+    EXPECT_EQ(e.line(), line);
+    EXPECT_NE(e.reason().find(reason), std::string::npos) << e.reason();
+  }
+}
 
 }  // namespace apophis::obs::test
