@@ -1,8 +1,6 @@
 // The Earth's orientation with IERS parameters and the site it carries,
-// against the same IAU 1976/1980 chain assembled from ERFA's functions:
-// eraPmat76, eraNut80 plus the pole offsets into eraNumat, the frame bias of
-// eraBi00, eraGmst82 with the 1994 equation of the equinoxes, eraPom00 with
-// s' = 0 (the 1980 model has none) and eraPvtob for the site's position and
+// against the same IAU 1976/1980 chain assembled from ERFA's functions
+// (support/erfa_1980_chain.h) and eraPvtob for the site's position and
 // velocity.
 #include "earth/earth_rotation.h"
 
@@ -13,6 +11,7 @@
 #include <cmath>
 
 #include "earth/earth_test_support.h"
+#include "support/erfa_1980_chain.h"
 
 namespace apophis {
 namespace {
@@ -40,46 +39,11 @@ const EopCase CASES[] = {
     {"no parameters", 58000.25, 69.184, {}},
 };
 
-struct Peer {
-  double npb[3][3];  // celestial -> true of date
-  double gast;
-  double pom[3][3];
-};
+using Peer = test_support::Erfa1980;
 
 Peer erfa_chain(const EopCase& c, double tdb_mjd, bool bias) {
   const double tt = c.utc_mjd + c.tt_minus_utc_s / SECONDS_PER_DAY;
-  Peer p{};
-  double prec[3][3];
-  eraPmat76(MJD_TO_JD, tdb_mjd, prec);
-  double dpsi = 0.0;
-  double deps = 0.0;
-  eraNut80(MJD_TO_JD, tdb_mjd, &dpsi, &deps);
-  double nut[3][3];
-  eraNumat(eraObl80(MJD_TO_JD, tdb_mjd), dpsi + c.eop.dpsi_rad, deps + c.eop.deps_rad, nut);
-  double np[3][3];
-  eraRxr(nut, prec, np);
-  if (bias) {
-    double dpsibi = 0.0;
-    double depsbi = 0.0;
-    double dra = 0.0;
-    eraBi00(&dpsibi, &depsbi, &dra);
-    double b[3][3];
-    eraIr(b);
-    eraRz(dra, b);
-    eraRy(dpsibi * std::sin(84381.448 * ERFA_DAS2R), b);
-    eraRx(-depsbi, b);
-    eraRxr(np, b, p.npb);
-  } else {
-    eraCr(np, p.npb);
-  }
-  // eraEqeq94 with the pole offset added to its nutation in longitude.
-  double dpsi_tt = 0.0;
-  double deps_tt = 0.0;
-  eraNut80(MJD_TO_JD, tt, &dpsi_tt, &deps_tt);
-  p.gast = eraGmst82(MJD_TO_JD, c.utc_mjd + c.eop.ut1_minus_utc_s / SECONDS_PER_DAY) +
-           eraEqeq94(MJD_TO_JD, tt) + c.eop.dpsi_rad * std::cos(eraObl80(MJD_TO_JD, tt));
-  eraPom00(c.eop.x_pole_rad, c.eop.y_pole_rad, 0.0, p.pom);
-  return p;
+  return test_support::erfa_1980_chain(c.utc_mjd, tt, tdb_mjd, c.eop, bias);
 }
 
 double tdb_of(const EopCase& c) {

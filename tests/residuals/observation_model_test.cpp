@@ -20,6 +20,7 @@
 
 #include "earth/earth_rotation.h"
 #include "observing/elementary.h"
+#include "support/erfa_1980_chain.h"
 #include "time/time_scales.h"
 #include "time/utc.h"
 
@@ -79,33 +80,15 @@ double utc_of_tdb(double tdb) {
   return utc;
 }
 
-// ERFA's site in the celestial frame, km and km/s.
+// ERFA's site in the celestial frame, km.
 void erfa_site(double utc, const EarthOrientationParameters& e, double r_km[3]) {
   double tai = 0.0;
   utc_to_tai(utc, tai);
   const double tt = tai_to_tt(tai);
   double tdb = 0.0;
   tt_to_tdb(tt, tdb);
-  double prec[3][3];
-  eraPmat76(MJD_TO_JD, tdb, prec);
-  double dpsi = 0.0;
-  double deps = 0.0;
-  eraNut80(MJD_TO_JD, tdb, &dpsi, &deps);
-  double nut[3][3];
-  eraNumat(eraObl80(MJD_TO_JD, tdb), dpsi + e.dpsi_rad, deps + e.deps_rad, nut);
-  double np[3][3];
-  eraRxr(nut, prec, np);
-  double dpsibi = 0.0, depsbi = 0.0, dra = 0.0;
-  eraBi00(&dpsibi, &depsbi, &dra);
-  double b[3][3];
-  eraIr(b);
-  eraRz(dra, b);
-  eraRy(dpsibi * std::sin(84381.448 * ERFA_DAS2R), b);
-  eraRx(-depsbi, b);
-  double npb[3][3];
-  eraRxr(np, b, npb);
-  const double gast = eraGmst82(MJD_TO_JD, utc + e.ut1_minus_utc_s / SECONDS_PER_DAY) + eraEqeq94(MJD_TO_JD, tt) +
-                      e.dpsi_rad * std::cos(eraObl80(MJD_TO_JD, tt));
+  test_support::Erfa1980 chain = test_support::erfa_1980_chain(utc, tt, tdb, e, true);
+  const double gast = chain.gast;
   // Mauna Kea's geocentric vector, back to geodetic for eraPvtob.
   const Vec3& x = MAUNA_KEA.itrs_km;
   double xyz[3] = {x.x * 1e3, x.y * 1e3, x.z * 1e3};
@@ -114,7 +97,7 @@ void erfa_site(double utc, const EarthOrientationParameters& e, double r_km[3]) 
   double pv[2][3];
   eraPvtob(elong, phi, height, e.x_pole_rad, e.y_pole_rad, 0.0, gast, pv);
   double r_m[3];
-  eraTrxp(npb, pv[0], r_m);
+  eraTrxp(chain.npb, pv[0], r_m);
   for (int k = 0; k < 3; ++k) r_km[k] = r_m[k] * 1e-3;
 }
 
