@@ -39,48 +39,75 @@ constexpr StationEntry FIXED_STATIONS[] = {
     {"W85", 0.4},  {"W86", 0.4},  {"W87", 0.4},  {"E10", 0.4},  {"F65", 0.4},
 };
 
-// Table 2 and the catalogue cases of Table 4; false when the station has
-// no entry there (or its entry does not cover the record's catalogue).
-bool special_station(const OpticalObservation& o, OpticalSigma& out) {
-  const std::string_view code = o.station;
-  const double t = o.time.mjd();
-  const char cat = o.catalogue;
-  const bool gaia = gaia_catalogue(cat);
-  if (code == "703") {
-    out = t < MJD_2014_JAN ? both(1.0, "703 before 2014") : both(0.8, "703 from 2014");
+// Table 2: stations whose accuracy changed at a date.
+struct DatedEntry {
+  const char* code;
+  double from_mjd;
+  double before, after;
+  const char* label_before;
+  const char* label_after;
+};
+constexpr DatedEntry DATED_STATIONS[] = {
+    {"703", MJD_2014_JAN, 1.0, 0.8, "703 before 2014", "703 from 2014"},
+    {"691", MJD_2003_JAN, 0.6, 0.5, "691 before 2003", "691 from 2003"},
+    {"644", MJD_2003_SEP, 0.6, 0.4, "644 before 2003-09", "644 from 2003-09"},
+};
+
+// Table 4's catalogue cases: a station (with a program code in note 1, or
+// any), the catalogues the entry covers, its sigma.  A record of such a
+// station with another catalogue falls to the defaults.
+enum class Catalogues { usno_b1, ppmxl, ucac4_or_ppmxl, ppmxl_or_gaia, gaia };
+struct CatalogueEntry {
+  const char* code;
+  char program;  // note 1, or 0 for any
+  Catalogues catalogues;
+  double sigma;
+  const char* label;
+};
+constexpr CatalogueEntry CATALOGUE_STATIONS[] = {
+    {"568", 0, Catalogues::usno_b1, 0.5, "568 USNO-B1.0"},
+    {"568", 0, Catalogues::ppmxl, 0.2, "568 PPMXL"},
+    {"568", 0, Catalogues::gaia, 0.1, "568 Gaia"},
+    {"G83", '2', Catalogues::ucac4_or_ppmxl, 0.3, "G83 UCAC-4/PPMXL"},
+    {"G83", '2', Catalogues::gaia, 0.2, "G83 Gaia"},
+    {"309", '&', Catalogues::ucac4_or_ppmxl, 0.3, "309 UCAC-4/PPMXL"},
+    {"309", '&', Catalogues::gaia, 0.2, "309 Gaia"},
+    {"Y28", 0, Catalogues::ppmxl_or_gaia, 0.3, "Y28 PPMXL/Gaia"},
+    {"T09", 0, Catalogues::gaia, 0.1, "T09 Gaia"},
+    {"T12", 0, Catalogues::gaia, 0.1, "T12 Gaia"},
+    {"T14", 0, Catalogues::gaia, 0.1, "T14 Gaia"},
+};
+
+bool covers(Catalogues c, char letter) {
+  switch (c) {
+    case Catalogues::usno_b1: return letter == USNO_B1;
+    case Catalogues::ppmxl: return letter == PPMXL;
+    case Catalogues::ucac4_or_ppmxl: return letter == UCAC4 || letter == PPMXL;
+    case Catalogues::ppmxl_or_gaia: return letter == PPMXL || gaia_catalogue(letter);
+    case Catalogues::gaia: return gaia_catalogue(letter);
+  }
+  return false;
+}
+
+// Tables 2 to 4; false when the record's station (and catalogue) has no
+// entry there.
+bool station_entry(const OpticalObservation& o, OpticalSigma& out) {
+  for (const DatedEntry& e : DATED_STATIONS) {
+    if (o.station != e.code) continue;
+    out = o.time.mjd() < e.from_mjd ? both(e.before, e.label_before) : both(e.after, e.label_after);
     return true;
   }
-  if (code == "691") {
-    out = t < MJD_2003_JAN ? both(0.6, "691 before 2003") : both(0.5, "691 from 2003");
-    return true;
+  for (const CatalogueEntry& e : CATALOGUE_STATIONS) {
+    if (o.station == e.code && (e.program == 0 || o.note1 == e.program) && covers(e.catalogues, o.catalogue)) {
+      out = both(e.sigma, e.label);
+      return true;
+    }
   }
-  if (code == "644") {
-    out = t < MJD_2003_SEP ? both(0.6, "644 before 2003-09") : both(0.4, "644 from 2003-09");
-    return true;
-  }
-  if (code == "568") {
-    if (cat == USNO_B1) return out = both(0.5, "568 USNO-B1.0"), true;
-    if (cat == PPMXL) return out = both(0.2, "568 PPMXL"), true;
-    if (gaia) return out = both(0.1, "568 Gaia"), true;
-    return false;
-  }
-  if (code == "G83" && o.note1 == '2') {
-    if (cat == UCAC4 || cat == PPMXL) return out = both(0.3, "G83 UCAC-4/PPMXL"), true;
-    if (gaia) return out = both(0.2, "G83 Gaia"), true;
-    return false;
-  }
-  if (code == "309" && o.note1 == '&') {
-    if (cat == UCAC4 || cat == PPMXL) return out = both(0.3, "309 UCAC-4/PPMXL"), true;
-    if (gaia) return out = both(0.2, "309 Gaia"), true;
-    return false;
-  }
-  if (code == "Y28") {
-    if (cat == PPMXL || gaia) return out = both(0.3, "Y28 PPMXL/Gaia"), true;
-    return false;
-  }
-  if (code == "T09" || code == "T12" || code == "T14") {
-    if (gaia) return out = both(0.1, std::string(code) + " Gaia"), true;
-    return false;
+  for (const StationEntry& e : FIXED_STATIONS) {
+    if (o.station == e.code) {
+      out = both(e.sigma, e.code);
+      return true;
+    }
   }
   return false;
 }
@@ -116,11 +143,7 @@ OpticalSigma station_sigma(const OpticalObservation& o) {
     return {o.sigma_ra_arcsec, o.sigma_dec_arcsec, "own"};
   }
   OpticalSigma s;
-  if (special_station(o, s)) return s;
-  for (const StationEntry& e : FIXED_STATIONS) {
-    if (o.station == e.code) return both(e.sigma, e.code);
-  }
-  return by_technique(o);
+  return station_entry(o, s) ? s : by_technique(o);
 }
 
 std::vector<OpticalWeight> optical_weights(const std::vector<OpticalObservation>& observations,
