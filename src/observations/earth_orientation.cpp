@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t MIN_LINE = 125;  // through dEps
 constexpr std::size_t LAGRANGE_POINTS = 4;
 constexpr double ARCSEC_TO_RAD = DEG_TO_RAD / 3600.0;
+constexpr double MAX_UT1_TAI_STEP_S = 0.1;  // a day's change is below 5 ms
 
 double tai_utc(int mjd) {
   double s = 0.0;
@@ -134,6 +135,16 @@ EopTable read_finals_file(const std::string& path) {
     }
     double check = 0.0;
     if (!tai_minus_utc(static_cast<double>(r.mjd), check)) fail("a day before 1972, outside the UTC of this system");
+    // UT1-TAI changes by a few ms a day; a step of a second means the file
+    // and the leap-second table (time/utc.h) disagree on a leap second.
+    if (!rows.empty()) {
+      const EopRow& p = rows.back();
+      const double step = (r.ut1_utc_s - tai_utc(r.mjd)) - (p.ut1_utc_s - tai_utc(p.mjd));
+      if (std::fabs(step) > MAX_UT1_TAI_STEP_S) {
+        fail("UT1-UTC steps by " + std::to_string(r.ut1_utc_s - p.ut1_utc_s) +
+             " s from the day before, which the leap-second table does not explain");
+      }
+    }
     rows.push_back(r);
   }
   if (rows.size() < LAGRANGE_POINTS) {

@@ -60,7 +60,8 @@ class EopTable {
 };
 
 // Throws DataError for a malformed line, a gap or repeat in the days, a
-// missing polar motion, UT1-UTC or nutation value.
+// missing polar motion, UT1-UTC or nutation value, or a step of UT1-UTC that
+// the leap-second table of time/utc.h does not explain.
 EopTable read_finals_file(const std::string& path);
 
 }  // namespace apophis::obs

@@ -97,6 +97,8 @@ TEST_F(FinalsFile, DamagedFilesAreRefusedWithTheLine) {
       {"blank UT1-UTC", a + "\n" + blank(b, 59, 68) + "\n", 2, "UT1-UTC (columns 59-68) is blank"},
       {"blank dPsi", a + "\n" + blank(b, 98, 106) + "\n", 2, "dPsi"},
       {"UT1-UTC beyond a second", a + "\n" + finals_line(58001, 0.1, 0.2, 1.3, -1.0, -2.0) + "\n", 2, "beyond 1 s"},
+      {"a leap second the table does not know", a + "\n" + finals_line(58001, 0.1, 0.2, -0.7, -1.0, -2.0) + "\n", 2,
+       "which the leap-second table does not explain"},
       {"an unknown flag", a + "\n" + finals_line(58001, 0.1, 0.2, 0.3, -1.0, -2.0, 'Q') + "\n", 2, "flag"},
       {"a truncated line", a + "\n" + b.substr(0, 110) + "\n", 2, "characters long"},
       {"three days only", a + "\n" + b + "\n" + c + "\n", 0, "interpolation needs 4"},
