@@ -153,6 +153,11 @@ std::vector<Residual> compute_residuals(const ResidualInput& in, const ModelSour
 
   for (std::size_t i = 0; i < n_radar; ++i) {
     const RadarObservation& o = (*in.radar)[i];
+    if (o.bounce_point != 'C') {
+      throw DataError(path_of(in, o.source), o.line,
+                      "a delay or Doppler to the peak power (bounce point P) needs the body's size and shape, "
+                      "which are not modelled: only centre-of-mass values (C) are");
+    }
     Residual r;
     r.kind = o.kind == RadarKind::Delay ? ResidualKind::delay : ResidualKind::doppler;
     r.time = o.time;

@@ -90,7 +90,9 @@ const std::string& source_path(const ResidualInput& in, int source);
 // Every residual, optical first (in the order given), then radar.  Throws
 // DataError naming the file and line for an observation whose station is
 // unknown or has no coordinates, whose time lies outside the EOP table, or
-// that the model cannot compute (outside the ephemeris or the propagation).
+// that the model cannot compute (outside the ephemeris or the propagation),
+// for a satellite or roving observer (their positions are not modelled) and
+// for a radar value to the peak power rather than the centre of mass.
 std::vector<Residual> compute_residuals(const ResidualInput& in, const ModelSources& sources);
 
 // RMS over the records in use of a group.

@@ -198,6 +198,8 @@ TEST_F(BadInput, IsRefusedWithFileLineAndReason) {
       {"a time after the EOP file", good + after_eop, nullptr, 3, "outside the Earth orientation", 2},
       {"a time after the ephemeris", good + after_ephemeris, nullptr, 3, "outside the ephemeris", 3},
       {"an empty file", "", nullptr, 0, "empty", 2},
+      {"a radar value to the peak power", good,
+       "99942 Apophis\t2013-01-09 08:00:00\t96451449.73\t0.20\tus\t8560\t253\t253\tP\n", 1, "peak power", 2},
       {"a malformed radar line", good,
        "99942 Apophis\t2013-01-09 08:00:00\t96451449.73\t0.20\tus\t8560\t253\t253\tQ\n", 1, "", 2},
   };
