@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/modern_run.h"
-#include "driver/observe_sources.h"
-#include "driver/observe_track.h"
-#include "driver/residual_tables.h"
-#include "driver/residuals_run.h"
+#include "api/observe_sources.h"
+#include "api/observe_track.h"
+#include "model/model_setup.h"
+#include "report/residual_tables.h"
 #include "observations/earth_orientation.h"
 #include "observations/high_precision.h"
 #include "observations/observatories.h"
@@ -34,7 +33,7 @@ struct Data {
   std::vector<obs::RadarObservation> radar;
   obs::ObservatoryTable observatories;
   obs::EopTable eop;
-  ModernRun run;
+  ModelSetup run;
   StepTrack track;
   std::string why;
   bool ok = false;
@@ -49,7 +48,7 @@ struct Data {
     CommonOptions o;
     o.orbit_path = root_file("orbits/apophis-jpl218.orbit");
     o.ephemeris_path = root_file("thouseph/de405.eph");
-    ok = set_up_modern_run(o, "", run, why) && track.build(run, 53078.0, 59323.0, why);
+    ok = set_up_model(o, "", run, why) && track.build(run, 53078.0, 59323.0, why);
   }
   static void read(Data& d) {
     d.optical = obs::read_optical_set(root_file("data/observations/99942-optical.mpc80"),
@@ -134,12 +133,13 @@ void BM_ReportText(benchmark::State& state) {
   ObserveSources sources(d->run, d->track);
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
-  ResidualsResult result;
-  result.residuals = obs::compute_residuals(d->input(), obs::ModelSources{body, planets, true});
-  result.summary = obs::summarise(result.residuals);
-  result.paths = {"optical", "reductions", "radar"};
+  const std::vector<obs::Residual> residuals =
+      obs::compute_residuals(d->input(), obs::ModelSources{body, planets, true});
+  const obs::ResidualSummary summary = obs::summarise(residuals);
+  ResidualNotes notes;
+  notes.paths = {"optical", "reductions", "radar"};
   for (auto _ : state) {
-    std::string text = residuals_output(result, static_cast<OutputFormat>(state.range(0)));
+    std::string text = residuals_output(residuals, summary, notes, static_cast<OutputFormat>(state.range(0)));
     benchmark::DoNotOptimize(text);
   }
 }

@@ -1,6 +1,7 @@
 #include "observations/observation_model.h"
 
 #include <cmath>
+#include <string>
 
 #include "observing/elementary.h"
 #include "observing/sky.h"
@@ -31,6 +32,18 @@ ShapiroSlopes shapiro_slopes(const Vec3& a, const Vec3& b, const Vec3& sun) {
 }
 
 }  // namespace
+
+EarthOrientationParameters earth_orientation_parameters(const EopValues& v) {
+  return {v.ut1_utc_s, v.xp, v.yp, v.dpsi, v.deps};
+}
+
+bool eop_table_values(const void* table, double utc_mjd, EarthOrientationParameters& out) {
+  EopValues v;
+  std::string why;
+  if (!static_cast<const EopTable*>(table)->at(utc_mjd, v, why)) return false;
+  out = earth_orientation_parameters(v);
+  return true;
+}
 
 const char* model_status_text(ModelStatus s) {
   switch (s) {

@@ -38,6 +38,7 @@
 
 #include "common/common.h"
 #include "earth/earth_rotation.h"
+#include "observations/earth_orientation.h"
 #include "observing/light_time.h"
 #include "observing/observation.h"
 
@@ -55,6 +56,14 @@ struct ModelSources {
 struct StationPosition {
   Vec3 itrs_km;
 };
+
+// The EOP reader's interpolated values as the Earth-orientation unit takes
+// them (the same quantities and units).
+EarthOrientationParameters earth_orientation_parameters(const EopValues& v);
+
+// The values of an IERS table at a UTC MJD, for observing/pass_events.h's
+// PassSpan::eop (the context is the EopTable); false outside the table.
+bool eop_table_values(const void* table, double utc_mjd, EarthOrientationParameters& out);
 
 // A UTC instant with its IERS parameters.
 struct ObservingInstant {

@@ -81,10 +81,6 @@ const char* residual_kind_name(ResidualKind k) {
   return "?";
 }
 
-EarthOrientationParameters earth_orientation_parameters(const EopValues& v) {
-  return {v.ut1_utc_s, v.xp, v.yp, v.dpsi, v.deps};
-}
-
 ObservationSpan observation_span(const ResidualInput& in) {
   ObservationSpan span;
   const auto take = [&](const UtcEpoch& t, int source, int line) {

@@ -70,9 +70,6 @@ struct ResidualInput {
   double equatorial_radius_km = 6378.137;  // of the parallax constants (WGS84)
 };
 
-// The EOP reader's values as the Earth-orientation unit takes them.
-EarthOrientationParameters earth_orientation_parameters(const EopValues& v);
-
 // The TDB span (MJD) of the observations' times (the caller adds the light
 // time), with the records at its ends for messages.  Empty (first > last)
 // without observations.

@@ -10,13 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "api/model.h"
+#include "api/residuals.h"
 #include "cli/options.h"
-#include "driver/modern_run.h"
-#include "driver/program_io.h"
-#include "driver/residual_tables.h"
-#include "driver/residuals_run.h"
+#include "cli/program_io.h"
+#include "report/residual_tables.h"
 
 namespace apophis {
 namespace {
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* PROGRAM = "residuals";
 
 int run(int argc, char** argv) {
+  CommonOptions common;
+  std::string terms;
   ResidualsRequest q;
   CLI::App app{
       "Observed minus computed for every optical position (astrometric place, light time, no "
@@ -32,10 +35,10 @@ int run(int argc, char** argv) {
       "in microseconds, Doppler in Hz), the sigma used and the normalised residual; then counts and "
       "RMS by kind, station and year.",
       PROGRAM};
-  add_orbit_option(app, q.common);
-  add_ephemeris_option(app, q.common);
-  add_model_option(app, q.common);
-  add_terms_option(app, q.terms);
+  add_orbit_option(app, common);
+  add_ephemeris_option(app, common);
+  add_model_option(app, common);
+  add_terms_option(app, terms);
   app.add_option("--observations", q.observation_paths,
                  "optical observations: MPC 80-column files, or ADES PSV (*.psv); default "
                  "../data/observations/99942-optical.mpc80; none for radar only");
@@ -49,7 +52,7 @@ int run(int argc, char** argv) {
   app.add_option("--eop", q.eop_path,
                  "IERS finals (IAU 1980): UT1-UTC, polar motion, dPsi, dEps; default "
                  "../data/eop/finals-1980.txt; none for UT1 = UTC without polar motion");
-  add_format_option(app, q.common);
+  add_format_option(app, common);
   app.footer(
       "Exit status: 0 the report is complete; 1 wrong options; 2 an orbit, ephemeris or data file "
       "cannot be used (a malformed line, an unknown station, a time outside the EOP file: the file, "
@@ -57,18 +60,19 @@ int run(int argc, char** argv) {
       "failed; 5 the report could not be written.");
 
   const int parsed = parse_command_line(
-      app, argc, argv, [&] { check_terms_option(q.common, q.terms); }, std::cout, std::cerr);
+      app, argc, argv, [&] { check_terms_option(common, terms); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ResidualsResult result;
-  std::string error;
-  const int status = compute_residuals_run(q, result, error);
-  std::fputs(result.warnings.c_str(), stderr);
-  if (status != 0) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
-    return status;
+  std::string text;
+  try {
+    const std::unique_ptr<ModelSetup> model = open_model(common, terms);
+    std::fputs(model->warnings.c_str(), stderr);
+    const ResidualsResult r = compute_residuals(*model, q);
+    text = residuals_output(r.residuals, r.summary, r.notes, common.format);
+  } catch (const Error& e) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
+    return exit_status(e.kind());
   }
-  const std::string text = residuals_output(result, q.common.format);
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     report_write_failure(stderr, PROGRAM, errno != 0 ? errno : EIO);
