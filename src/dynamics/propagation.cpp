@@ -38,21 +38,27 @@ bool PropagationStep::state_at(double mjd, Vec3& r, Vec3& v) const {
   return owner != nullptr && owner->state_at(mjd, r, v);
 }
 
+const char* propagation_model_error(const PropagationModel& model,
+                                    const PropagationSettings& settings) {
+  if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) {
+    return "the tolerance is not a positive number";
+  }
+  if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
+    return "the initial step is not a number above 1e-12 day";
+  }
+  if (model.seed) return nullptr;
+  if (const char* e = force_constants_error(model.constants, model.terms, model.nongrav)) return e;
+  bool needs_bodies = model.terms.earth_figure();
+  for (int i = 1; i < SUN; ++i) needs_bodies = needs_bodies || model.terms.body[i];
+  if (needs_bodies && model.bodies.positions == nullptr) {
+    return "the terms need the bodies and the model has no source of them";
+  }
+  return nullptr;
+}
+
 Propagator::Propagator(const PropagationModel& model, const PropagationSettings& settings)
     : model_(model), settings_(settings), integrator_({.tolerance = settings.tolerance}) {
-  if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) {
-    model_error_ = "the tolerance is not a positive number";
-  } else if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
-    model_error_ = "the initial step is not a number above 1e-12 day";
-  }
-  if (model_.seed || model_error_ != nullptr) return;
-  model_error_ = force_constants_error(model_.constants, model_.terms, model_.nongrav);
-  if (model_error_ != nullptr) return;
-  bool needs_bodies = model_.terms.earth_figure();
-  for (int i = 1; i < SUN; ++i) needs_bodies = needs_bodies || model_.terms.body[i];
-  if (needs_bodies && model_.bodies.positions == nullptr) {
-    model_error_ = "the terms need the bodies and the model has no source of them";
-  }
+  model_error_ = propagation_model_error(model_, settings_);
 }
 
 PropagationStatus Propagator::fail(PropagationStatus status, const char* why) {

@@ -92,6 +92,10 @@ struct PropagationSettings {
   double initial_step = 1.0;
 };
 
+// Why the model and settings cannot be integrated, or nullptr.
+const char* propagation_model_error(const PropagationModel& model,
+                                    const PropagationSettings& settings);
+
 enum class PropagationStatus {
   ok,
   bad_model,        // the constants do not serve the terms, or no source of bodies
