@@ -6,12 +6,6 @@ namespace apophis {
 
 namespace {
 
-Mat3 identity() {
-  Mat3 m;
-  for (int i = 1; i <= 3; ++i) m(i, i) = 1.0;
-  return m;
-}
-
 // a b^T
 Mat3 outer(const Vec3& a, const Vec3& b) {
   Mat3 m;
@@ -20,48 +14,33 @@ Mat3 outer(const Vec3& a, const Vec3& b) {
   return m;
 }
 
-// [a]x, the matrix of b -> a x b.
-Mat3 skew(const Vec3& a) {
-  Mat3 m;
-  m.a[0][1] = -a.z;
-  m.a[0][2] = a.y;
-  m.a[1][0] = a.z;
-  m.a[1][2] = -a.x;
-  m.a[2][0] = -a.y;
-  m.a[2][1] = a.x;
-  return m;
-}
-
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  Mat3 m;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m.a[i][j] = a.a[i][0] * b.a[0][j] + a.a[i][1] * b.a[1][j] + a.a[i][2] * b.a[2][j];
-  return m;
-}
-
-// x a + y b
-Mat3 combine(double x, const Mat3& a, double y, const Mat3& b) {
-  Mat3 m;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m.a[i][j] = x * a.a[i][j] + y * b.a[i][j];
-  return m;
-}
-
 Vec3 scaled(const Vec3& a, double k) { return Vec3{a.x * k, a.y * k, a.z * k}; }
 
 }  // namespace
 
 Mat3 point_mass_gradient(double gm, const Vec3& p) {
+  Mat3 m;
+  add_point_mass_gradient(gm, p, m);
+  return m;
+}
+
+void add_point_mass_gradient(double gm, const Vec3& p, Mat3& m) {
   const double rho2 = dot3(p, p);
   const double q = 1.0 / std::sqrt(rho2);
-  const double q3 = q * q * q;
-  const double q5 = q3 / rho2;
-  Mat3 m;
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) m.a[i][j] = gm * (3.0 * q5 * p[i] * p[j]);
-    m.a[i][i] -= gm * q3;
-  }
-  return m;
+  const double k3 = gm * (q * q * q);
+  const double k5 = 3.0 * k3 / rho2;
+  const double xy = k5 * p.x * p.y;
+  const double xz = k5 * p.x * p.z;
+  const double yz = k5 * p.y * p.z;
+  m.a[0][0] += k5 * p.x * p.x - k3;
+  m.a[1][1] += k5 * p.y * p.y - k3;
+  m.a[2][2] += k5 * p.z * p.z - k3;
+  m.a[0][1] += xy;
+  m.a[1][0] += xy;
+  m.a[0][2] += xz;
+  m.a[2][0] += xz;
+  m.a[1][2] += yz;
+  m.a[2][1] += yz;
 }
 
 void solar_relativity_partials(double gm, double c2, const Vec3& r, const Vec3& v, Mat3& dr,
@@ -143,34 +122,32 @@ Mat3 zonal_harmonics_gradient(double gm, double radius, double j2, double j3, do
 void marsden_nongrav_partials(double a1, double a2, double a3, double r0, const Vec3& r,
                               const Vec3& v, Mat3& dr, Mat3& dv, Vec3 da[3]) {
   // a = g(r) w with w = A1 r^ + A2 t^ + A3 n^, g = (r0/|r|)^2, n^ = h/|h|,
-  // h = r x v, t^ = n^ x r^:
-  //   d g/d r = -2 g r^T/|r|^2, d r^/d r = (I - r^ r^T)/|r|,
-  //   d n^/d h = (I - n^ n^T)/|h|, d h/d r = -[v]x, d h/d v = [r]x,
-  //   d t^ = [n^]x d r^ - [r^]x d n^.
+  // h = r x v, t^ = n^ x r^.  In the orbit's own triad (r^, t^, n^):
+  //   d r^/d r = (t^ t^T + n^ n^T) / |r|,
+  //   d n^/d r = (r^ (v x r^)^T + t^ (v x t^)^T) / |h|,  d n^/d v = -(|r|/|h|) t^ n^T,
+  //   d t^/d r = -n^ (v x t^)^T / |h| - r^ t^T / |r|,     d t^/d v = (|r|/|h|) n^ n^T,
+  //   d g/d r = -2 g r^T / |r|.
   const double rr = norm3(r);
   const Vec3 rh = scaled(r, 1.0 / rr);
   const Vec3 h = cross3(r, v);
   const double hn = norm3(h);
   const Vec3 nh = scaled(h, 1.0 / hn);
   const Vec3 th = cross3(nh, rh);
+  const Vec3 vr = cross3(v, rh);
+  const Vec3 vt = cross3(v, th);
   const double g = square(r0 / rr);
-
-  const Mat3 I = identity();
-  const Mat3 drh = combine(1.0 / rr, I, -1.0 / rr, outer(rh, rh));
-  const Mat3 dnh_dh = combine(1.0 / hn, I, -1.0 / hn, outer(nh, nh));
-  const Mat3 dnh_dr = mul(dnh_dh, combine(-1.0, skew(v), 0.0, I));
-  const Mat3 dnh_dv = mul(dnh_dh, skew(r));
-  const Mat3 dth_dr = combine(1.0, mul(skew(nh), drh), -1.0, mul(skew(rh), dnh_dr));
-  const Mat3 dth_dv = combine(-1.0, mul(skew(rh), dnh_dv), 0.0, I);
-
+  const double ir = 1.0 / rr;
+  const double ih = 1.0 / hn;
+  const double rh_ratio = rr / hn;
   const Vec3 w{a1 * rh.x + a2 * th.x + a3 * nh.x, a1 * rh.y + a2 * th.y + a3 * nh.y,
                a1 * rh.z + a2 * th.z + a3 * nh.z};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      const double dw_dr = a1 * drh.a[i][j] + a2 * dth_dr.a[i][j] + a3 * dnh_dr.a[i][j];
-      const double dw_dv = a2 * dth_dv.a[i][j] + a3 * dnh_dv.a[i][j];
-      dr.a[i][j] = g * dw_dr - 2.0 * g * w[i] * r[j] / (rr * rr);
-      dv.a[i][j] = g * dw_dv;
+      const double drh = (th[i] * th[j] + nh[i] * nh[j]) * ir;
+      const double dnh = (rh[i] * vr[j] + th[i] * vt[j]) * ih;
+      const double dth = -nh[i] * vt[j] * ih - rh[i] * th[j] * ir;
+      dr.a[i][j] = g * (a1 * drh + a2 * dth + a3 * dnh) - 2.0 * g * w[i] * rh[j] * ir;
+      dv.a[i][j] = g * rh_ratio * (a2 * nh[i] * nh[j] - a3 * th[i] * nh[j]);
     }
   }
   da[0] = scaled(rh, g);

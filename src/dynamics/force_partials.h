@@ -15,6 +15,8 @@ namespace apophis {
 // Sun's central term (p = r) and a perturber's direct pull (p = r - d; its
 // pull on the Sun does not depend on r).
 Mat3 point_mass_gradient(double gm, const Vec3& p);
+// The same added to m (symmetric: six products).
+void add_point_mass_gradient(double gm, const Vec3& p, Mat3& m);
 
 // The Sun's one-body PPN relativity (solar_relativity_term): d a / d r and
 // d a / d v.

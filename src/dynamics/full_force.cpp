@@ -163,10 +163,10 @@ void FullForce::jacobian(const Field& f, const Vec3& r, const Vec3& v, ForceJaco
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) m.a[i][j] += t.a[i][j];
   };
-  if (terms_.body[SUN]) dr = point_mass_gradient(gm_sun_, r);
+  if (terms_.body[SUN]) add_point_mass_gradient(gm_sun_, r, dr);
   // The perturbers' pull on the Sun does not depend on r.
   for (int k = 0; k < perturbers_; ++k) {
-    add_to(dr, point_mass_gradient(perturber_gm_[k], Vec3{r.x - f.dx[k], r.y - f.dy[k], r.z - f.dz[k]}));
+    add_point_mass_gradient(perturber_gm_[k], Vec3{r.x - f.dx[k], r.y - f.dy[k], r.z - f.dz[k]}, dr);
   }
   if (terms_.relativity) {
     Mat3 gr;

@@ -57,8 +57,9 @@ constexpr bool force_needs_velocity = SplitVelocityForce<F> || (VelocityForce<F>
 
 // Extra variables integrated with the body by the same steps (the
 // variational equations, variational.h): a rider sees the step's nodes, the
-// body's position and velocity and the force's per-node field at each of
-// them, and keeps coefficients of its own on the body's node times.  It does
+// body's position and velocity at each of them in its last pass and the
+// force's per-node field, and makes as many passes of its own, on its own
+// coefficients, on the body's node times.  It does
 // not feed back: the body's steps, and every bit of its state, are those of
 // an integration without riders.  NoRiders is the plain integration.
 struct NoRiders {
@@ -182,9 +183,11 @@ bool integrate_step(RadauState& s, Force& force, double h, int passes, double t,
         }
       }
       radau_g_to_b(s, j);
-      if constexpr (Riders::active) riders->node(s, j, node_field[j], rj, vj);
+      if constexpr (Riders::active) riders->node_state(j, rj, vj);
     }
   }
+  // The riders' own passes, on the body's node states of its last pass.
+  if constexpr (Riders::active) riders->integrate(s, node_field, passes);
 
   t_new = t + h;
   radau_position_at(s, h, r, v, r_new, v_new);

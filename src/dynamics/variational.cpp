@@ -16,7 +16,9 @@ constexpr int MAX_COMPONENTS = 3 * MAX_PARTIAL_COLUMNS;
 // The columns of Phi and S as riders of the body's steps (radau_steps.h):
 // the same predictor, passes and divided differences as the body's own
 // coefficients (radau.cpp), for n = 3 x columns components, on the body's
-// node times and conversion table.
+// node times and conversion table.  Their equation is linear, with the
+// force's Jacobian at the body's node states: those of its last pass, so
+// each step evaluates the Jacobian once per node.
 struct VariationalRiders {
   static constexpr bool active = true;
 
@@ -31,6 +33,9 @@ struct VariationalRiders {
   double g[RADAU_NODES + 1][MAX_COMPONENTS];
   double history[3][MAX_COMPONENTS];
   double f1[MAX_COMPONENTS];
+  Vec3 node_r[RADAU_NODES + 1];
+  Vec3 node_v[RADAU_NODES + 1];
+  ForceJacobian jac[RADAU_NODES + 1];
 
   void reset() {
     for (int k = 0; k <= RADAU_NODES; ++k) {
@@ -55,18 +60,15 @@ struct VariationalRiders {
     std::copy(dv1, dv1 + n, dv0);
   }
 
-  // The variational accelerations of all columns at one node.
-  void rhs(const FullForceField& f, const Vec3& r, const Vec3& v, const double* xr,
-           const double* xv, double* acc) const {
-    ForceJacobian jac;
-    force->jacobian(f, r, v, jac);
+  // The variational accelerations of all columns with the Jacobian of a node.
+  void rhs(const ForceJacobian& jn, const double* xr, const double* xv, double* acc) const {
     for (int c = 0; c < columns; ++c) {
       const double* x = xr + 3 * c;
       const double* y = xv + 3 * c;
       for (int i = 0; i < 3; ++i) {
-        double a = (jac.dr.a[i][0] * x[0] + jac.dr.a[i][1] * x[1]) + jac.dr.a[i][2] * x[2];
-        a += (jac.dv.a[i][0] * y[0] + jac.dv.a[i][1] * y[1]) + jac.dv.a[i][2] * y[2];
-        if (c >= 6) a += jac.da[parameter[c - 6]][i];
+        double a = (jn.dr.a[i][0] * x[0] + jn.dr.a[i][1] * x[1]) + jn.dr.a[i][2] * x[2];
+        a += (jn.dv.a[i][0] * y[0] + jn.dv.a[i][1] * y[1]) + jn.dv.a[i][2] * y[2];
+        if (c >= 6) a += jn.da[parameter[c - 6]][i];
         acc[3 * c + i] = a;
       }
     }
@@ -96,7 +98,8 @@ struct VariationalRiders {
   }
 
   void start(const RadauState&, const FullForceField& f, const Vec3& r, const Vec3& v) {
-    rhs(f, r, v, dr0, dv0, f1);
+    force->jacobian(f, r, v, jac[1]);
+    rhs(jac[1], dr0, dv0, f1);
     for (int m = 0; m < n; ++m) b[1][m] = f1[m];
   }
 
@@ -110,19 +113,46 @@ struct VariationalRiders {
     g_to_b(s, 2);
   }
 
-  void node(const RadauState& s, int j, const FullForceField& f, const Vec3& rj, const Vec3& vj) {
-    double xr[MAX_COMPONENTS];
-    double xv[MAX_COMPONENTS];
-    double fj[MAX_COMPONENTS];
-    position_at(s, s.node_time[j], xr, xv);
-    rhs(f, rj, vj, xr, xv, fj);
-    double d = 1.0 / s.node_time[j];
-    for (int m = 0; m < n; ++m) g[j][m] = (fj[m] - f1[m]) * d;
-    for (int l = 3; l <= j; ++l) {
-      d = 1.0 / (s.node_time[j] - s.node_time[l - 1]);
-      for (int m = 0; m < n; ++m) g[j][m] = (g[j][m] - g[l - 1][m]) * d;
+  void node_state(int j, const Vec3& rj, const Vec3& vj) {
+    node_r[j] = rj;
+    node_v[j] = vj;
+  }
+
+  // The body's passes done, the Jacobian at each node is final: the
+  // columns' passes, as the body's (radau_steps.h), on it.
+  template <typename Field>
+  void integrate(const RadauState& s, const Field* field, int passes) {
+    for (int j = 2; j <= RADAU_NODES; ++j) force->jacobian(field[j], node_r[j], node_v[j], jac[j]);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (int j = 2; j <= RADAU_NODES; ++j) {
+        double xr[MAX_COMPONENTS];
+        double xv[MAX_COMPONENTS];
+        double fj[MAX_COMPONENTS];
+        position_at(s, s.node_time[j], xr, xv);
+        rhs(jac[j], xr, xv, fj);
+        double old[MAX_COMPONENTS];
+        std::copy(g[j], g[j] + n, old);
+        double d = 1.0 / s.node_time[j];
+        for (int m = 0; m < n; ++m) g[j][m] = (fj[m] - f1[m]) * d;
+        for (int l = 3; l <= j; ++l) {
+          d = 1.0 / (s.node_time[j] - s.node_time[l - 1]);
+          for (int m = 0; m < n; ++m) g[j][m] = (g[j][m] - g[l - 1][m]) * d;
+        }
+        // b[k] = g[k] + sum_{i > k} conv[i-1][k-1] g[i]: rows below j were
+        // made from the current g at the node before, so only g[j]'s change
+        // enters them; row j is made afresh (rows above keep their guess, as
+        // the body's).
+        for (int k = 2; k < j; ++k) {
+          const double c = s.conv[j - 1][k - 1];
+          for (int m = 0; m < n; ++m) b[k][m] = c * (g[j][m] - old[m]) + b[k][m];
+        }
+        for (int m = 0; m < n; ++m) b[j][m] = g[j][m];
+        for (int i = j + 1; i <= RADAU_NODES; ++i) {
+          const double c = s.conv[i - 1][j - 1];
+          for (int m = 0; m < n; ++m) b[j][m] = c * g[i][m] + b[j][m];
+        }
+      }
     }
-    g_to_b(s, j);
   }
 
   void finish(const RadauState& s, double h) { position_at(s, h, dr1, dv1); }
