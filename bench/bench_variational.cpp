@@ -85,13 +85,15 @@ void BM_ArcWithStmAndA1A2A3(benchmark::State& state) {
 }
 BENCHMARK(BM_ArcWithStmAndA1A2A3)->Unit(benchmark::kMillisecond);
 
-// The two alternately in one loop, so that a changing load on the machine
-// meets both alike: the ratio of their summed times.
-void BM_ArcStmAndA2OverOrbitAlone(benchmark::State& state) {
+// The orbit alone and with partials alternately in one loop, so that a
+// changing load on the machine meets both alike: the ratio of their summed
+// times.  Argument: 0 the matrix alone, 1 with A2, 3 with A1, A2, A3.
+void BM_ArcPartialsOverOrbitAlone(benchmark::State& state) {
   JplEphemeris eph;
   if (!open(state, eph)) return;
   const PropagationModel model = modern_model(eph, all_force_terms(), NONGRAV);
-  VariationalPropagator vp(model, {}, {.a2 = true});
+  const int k = static_cast<int>(state.range(0));
+  VariationalPropagator vp(model, {}, {.a1 = k == 3, .a2 = k >= 1, .a3 = k == 3});
   using clock = std::chrono::steady_clock;
   double alone = 0.0;
   double with = 0.0;
@@ -112,7 +114,7 @@ void BM_ArcStmAndA2OverOrbitAlone(benchmark::State& state) {
   }
   state.counters["ratio"] = with / alone;
 }
-BENCHMARK(BM_ArcStmAndA2OverOrbitAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArcPartialsOverOrbitAlone)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
