@@ -56,6 +56,27 @@ const char* propagation_model_error(const PropagationModel& model,
   return nullptr;
 }
 
+PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, double t_new, double h,
+                               const char* scale, char* text, std::size_t size) {
+  if (!force_ok) {
+    std::snprintf(text, size,
+                  "the force could not have the bodies in the step from MJD %.6f (%s): a time "
+                  "outside the ephemeris, or a failed read",
+                  t, scale);
+    return PropagationStatus::ephemeris_fault;
+  }
+  if (!std::isfinite(t_new) || !state_finite || !std::isfinite(h)) {
+    std::snprintf(text, size, "the state is not finite after the step from MJD %.6f", t);
+    return PropagationStatus::not_finite;
+  }
+  if (t_new == t) {
+    std::snprintf(text, size, "no progress at MJD %.6f: the step size %.3e day is below 1e-12 day",
+                  t, h);
+    return PropagationStatus::stalled;
+  }
+  return PropagationStatus::ok;
+}
+
 Propagator::Propagator(const PropagationModel& model, const PropagationSettings& settings)
     : model_(model), settings_(settings), integrator_({.tolerance = settings.tolerance}) {
   model_error_ = propagation_model_error(model_, settings_);
@@ -123,23 +144,10 @@ PropagationStatus Propagator::run_leg(Force& force, const OrbitState& initial, d
                           : integrator_.step_adaptive(force, h, t, r, v, t_new, r_new, v_new);
     first = false;
     const bool healthy = !seed || ephemeris_healthy();
-    if (!ok || !healthy) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "the force could not have the bodies in the step from MJD %.6f (%s): a time "
-                    "outside the ephemeris, or a failed read",
-                    t, seed ? "UTC" : "TDB");
-      return fail(PropagationStatus::ephemeris_fault, fault_text_);
-    }
-    if (!std::isfinite(t_new) || !finite(r_new) || !finite(v_new) || !std::isfinite(h)) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "the state is not finite after the step from MJD %.6f", t);
-      return fail(PropagationStatus::not_finite, fault_text_);
-    }
-    if (t_new == t) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "no progress at MJD %.6f: the step size %.3e day is below 1e-12 day", t, h);
-      return fail(PropagationStatus::stalled, fault_text_);
-    }
+    const PropagationStatus outcome =
+        step_outcome(ok && healthy, finite(r_new) && finite(v_new), t, t_new, h,
+                     seed ? "UTC" : "TDB", fault_text_, sizeof fault_text_);
+    if (outcome != PropagationStatus::ok) return fail(outcome, fault_text_);
     ++step_count_;
 
     while (next < count) {

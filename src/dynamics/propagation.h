@@ -107,6 +107,13 @@ enum class PropagationStatus {
 };
 const char* propagation_status_name(PropagationStatus status);
 
+// Whether a step went well: ok, or the status of its failure with the reason
+// written to text (the force could not have the bodies, the state is not
+// finite, the time did not move).  t is the step's start, h its size, scale
+// the name of the time scale.
+PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, double t_new, double h,
+                               const char* scale, char* text, std::size_t size);
+
 class Propagator;
 
 // One completed step, as the sink sees it: its span and its two ends (the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "dynamics/full_force.h"
 #include "dynamics/radau_steps.h"
@@ -271,24 +270,11 @@ PropagationStatus VariationalPropagator::leg(const OrbitState& initial, double m
               : radau_detail::step_adaptive(s, settings_.tolerance, force, h, t, r, v, t_new,
                                             r_new, v_new, &riders);
     first = false;
-    if (!ok) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "the force could not have the bodies in the step from MJD %.6f (TDB): a time "
-                    "outside the ephemeris, or a failed read",
-                    t);
-      return fail(PropagationStatus::ephemeris_fault, fault_text_);
-    }
-    if (!std::isfinite(t_new) || !finite3(r_new) || !finite3(v_new) || !std::isfinite(h) ||
-        !riders.finite()) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "the state or its partials are not finite after the step from MJD %.6f", t);
-      return fail(PropagationStatus::not_finite, fault_text_);
-    }
-    if (t_new == t) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "no progress at MJD %.6f: the step size %.3e day is below 1e-12 day", t, h);
-      return fail(PropagationStatus::stalled, fault_text_);
-    }
+    // A state whose partials are not finite is not finite either.
+    const PropagationStatus outcome =
+        step_outcome(ok, finite3(r_new) && finite3(v_new) && riders.finite(), t, t_new, h, "TDB",
+                     fault_text_, sizeof fault_text_);
+    if (outcome != PropagationStatus::ok) return fail(outcome, fault_text_);
     KeptStep& k = kept.emplace_back();
     k.t_start = t;
     k.t_end = t_new;

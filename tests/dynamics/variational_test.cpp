@@ -11,6 +11,7 @@
 #include "common/common.h"
 #include "dynamics/body_source.h"
 #include "dynamics/full_force_test_support.h"
+#include "dynamics/kepler_test_support.h"
 #include "dynamics/propagation.h"
 #include "dynamics/variational.h"
 #include "ephemeris/jpl_ephemeris.h"
@@ -22,28 +23,7 @@ namespace {
 
 using namespace full_force_test;
 
-using Mat6 = double[6][6];
-
 // --- Two bodies ---------------------------------------------------------------
-
-PropagationModel kepler_model() {
-  PropagationModel m;
-  m.constants = de405_like_constants();
-  m.constants.au_km = IAU_AU_KM;
-  m.constants.gm[SUN] = square(GAUSS_K);
-  m.terms.body[SUN] = true;
-  return m;
-}
-
-constexpr double EPOCH = 59215.0;
-constexpr OrbitalElements APOPHIS_LIKE = {{0.9225, 0.1915, 3.3368}, {204.04, 126.65, 127.32}};
-
-OrbitState kepler_state(double mjd) {
-  OrbitState s;
-  s.mjd = mjd;
-  elements_to_state(EPOCH, APOPHIS_LIKE.aei, APOPHIS_LIKE.angles, mjd, s.r, s.v);
-  return s;
-}
 
 // Kepler's closed-form motion of any initial state, through the orbit
 // module's elements (GM = k^2).
