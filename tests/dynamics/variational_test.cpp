@@ -192,52 +192,63 @@ TEST_F(FullModel, CarriesTheOrbitOfThePropagatorUnchanged) {
 
 // The partials against central differences of whole propagations, at the
 // ends of the arc and at the 2013 and 2021 approaches, at a step control of
-// 1e-13.  The differences use steps of 1e-6 au (150 km), 1e-8 au/day and,
-// for A2, 1e-12 au/d^2 (35 times JPL's value; the orbit responds linearly
-// to it): their truncation (h^2 times the third derivative) is far below
-// 1e-7, and what limits them is the integration noise of two separately
-// stepped runs, a few 1e-12 au, divided by 2h (ten times smaller steps give
-// ten times the disagreement).  Measured: 4e-7 or better at the ends of the
-// arc, where every column is large; 64 days from the epoch d r/d A2 is only
-// 2,000 day^2 and the noise gives 8e-5 there, hence the allowance of 5e-12
-// au over 2h on top of 1e-5.  Leaving
+// 1e-13.  A difference is limited by its truncation (h^2 times the third
+// derivative: it grows with the step and with the lever arm, the 17 years
+// back to 2004 and the 2013 pass at 0.097 au) and by the integration noise
+// of two separately stepped runs (a few 1e-12 au, divided by 2h: it grows
+// as the step shrinks and matters where a column is small, near the epoch).
+// So each column is differenced with two steps, 1e-6 au (150 km), 1e-8
+// au/day and 1e-12 au/d^2 for A2 (35 times JPL's value), and ten times
+// those, and the better agreement counts: measured 4e-7 or better
+// everywhere but d r/d A2 64 days from the epoch (2e-6, where the column is
+// only 2,000 day^2 and the noise of the smaller step gives 8e-5).  Leaving
 // the Sun's relativity out of the Jacobian (its acceleration is 1e-8 of the
-// Sun's pull, but it acts for 17 years) gives 3e-4 in 2004: far outside.
+// Sun's pull, but it acts for 17 years) gives 3e-4 in 2004.
 TEST_F(FullModel, PartialsMatchCentralDifferencesOfWholePropagations) {
   const OrbitState x0{JPL_EPOCH, JPL_R, JPL_V};
   const PropagationSettings fine{.tolerance = 1e-13};
   VariationalPropagator vp(model(), fine, {.a2 = true});
   ASSERT_EQ(vp.integrate(x0, ARC_FIRST, ARC_LAST), PropagationStatus::ok) << vp.fault_message();
   std::printf("[ figure   ] %ld steps over 2004-2021 at tolerance 1e-13\n", vp.step_count());
-  const double times[] = {ARC_FIRST, 56301.48, 59279.05, ARC_LAST};
-  StateWithPartials s[4];
-  for (int k = 0; k < 4; ++k) ASSERT_TRUE(vp.at(times[k], s[k]));
+  constexpr int T = 4;
+  const double times[T] = {ARC_FIRST, 56301.48, 59279.05, ARC_LAST};
+  StateWithPartials s[T];
+  for (int k = 0; k < T; ++k) ASSERT_TRUE(vp.at(times[k], s[k]));
 
   for (int j = 0; j < 7; ++j) {
-    const double d = j < 3 ? 1e-6 : (j < 6 ? 1e-8 : 1e-12);
-    OrbitState plus[4];
-    OrbitState minus[4];
-    for (const double sign : {1.0, -1.0}) {
-      OrbitState start = x0;
-      NonGravParams ng = JPL_NONGRAV;
-      if (j < 6) perturb(start, j, sign * d); else ng.a2 += sign * d;
-      Propagator p(model(ng), fine);
-      ASSERT_EQ(p.states_at(start, times, sign > 0 ? plus : minus), PropagationStatus::ok);
-    }
-    for (int k = 0; k < 4; ++k) {
-      double num = 0.0;
-      double den = 0.0;
-      for (int i = 0; i < 6; ++i) {
-        const double fd = (component(plus[k], i) - component(minus[k], i)) / (2.0 * d);
-        const double w = i < 3 ? 1.0 : 365.25;
-        num += square(w * (s[k].partials[i][j] - fd));
-        den += square(w * fd);
+    double best[T] = {INFINITY, INFINITY, INFINITY, INFINITY};
+    double allowance[T] = {};
+    for (const double scale : {1.0, 10.0}) {
+      const double d = scale * (j < 3 ? 1e-6 : (j < 6 ? 1e-8 : 1e-12));
+      OrbitState plus[T];
+      OrbitState minus[T];
+      for (const double sign : {1.0, -1.0}) {
+        OrbitState start = x0;
+        NonGravParams ng = JPL_NONGRAV;
+        if (j < 6) perturb(start, j, sign * d); else ng.a2 += sign * d;
+        Propagator p(model(ng), fine);
+        ASSERT_EQ(p.states_at(start, times, sign > 0 ? plus : minus), PropagationStatus::ok);
       }
-      const double rel = std::sqrt(num / den);
-      const double noise = 5e-12 / (2.0 * d * std::sqrt(den));
-      std::printf("[ figure   ] column %d at MJD %.2f: %.1e of the differences (noise %.0e)\n", j,
-                  times[k], rel, noise);
-      EXPECT_LT(rel, 1e-5 + noise) << "column " << j << " at " << times[k];
+      for (int k = 0; k < T; ++k) {
+        double num = 0.0;
+        double den = 0.0;
+        for (int i = 0; i < 6; ++i) {
+          const double fd = (component(plus[k], i) - component(minus[k], i)) / (2.0 * d);
+          const double w = i < 3 ? 1.0 : 365.25;
+          num += square(w * (s[k].partials[i][j] - fd));
+          den += square(w * fd);
+        }
+        const double rel = std::sqrt(num / den);
+        if (rel < best[k]) {
+          best[k] = rel;
+          allowance[k] = 1e-6 + 5e-12 / (2.0 * d * std::sqrt(den));
+        }
+      }
+    }
+    for (int k = 0; k < T; ++k) {
+      std::printf("[ figure   ] column %d at MJD %.2f: %.1e of the differences\n", j, times[k],
+                  best[k]);
+      EXPECT_LT(best[k], allowance[k]) << "column " << j << " at " << times[k];
     }
   }
 }
