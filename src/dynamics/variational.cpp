@@ -174,7 +174,8 @@ struct VariationalRiders {
   }
 };
 
-// Dense output of a kept step at the offset dt, as radau_position_at.
+// Dense output of a kept step at the offset dt, as radau_position_at: the
+// body, and the n components of the partials when xr is given.
 void evaluate(const VariationalPropagator::KeptStep& k, int n, double dt, Vec3& r, Vec3& v,
               double* xr, double* xv) {
   double vel_coef[RADAU_NODES + 1];
@@ -193,6 +194,7 @@ void evaluate(const VariationalPropagator::KeptStep& k, int n, double dt, Vec3& 
     v[c - 1] = A * dt + k.v[c - 1];
     r[c - 1] = (P * dt + k.v[c - 1]) * dt + k.r[c - 1];
   }
+  if (xr == nullptr) return;
   for (int m = 0; m < n; ++m) {
     double A = vel_coef[RADAU_NODES] * k.db[RADAU_NODES][m];
     double P = pos_coef[RADAU_NODES] * k.db[RADAU_NODES][m];
@@ -315,29 +317,49 @@ PropagationStatus VariationalPropagator::integrate(const OrbitState& initial, do
   return PropagationStatus::ok;
 }
 
-bool VariationalPropagator::at(double mjd, StateWithPartials& out) const {
-  if (!integrated_ || !std::isfinite(mjd)) return false;
-  out.columns = columns_;
-  const double au_km = model_.constants.au_km;
-  if (mjd == epoch_.mjd) {
-    out.state = epoch_;
-    for (auto& row : out.partials) std::fill(row, row + MAX_PARTIAL_COLUMNS, 0.0);
-    for (int i = 0; i < 6; ++i) out.partials[i][i] = 1.0;
-    return true;
-  }
+const VariationalPropagator::KeptStep* VariationalPropagator::step_holding(double mjd) const {
+  if (!integrated_ || !std::isfinite(mjd) || mjd == epoch_.mjd) return nullptr;
   const std::vector<KeptStep>& steps = mjd > epoch_.mjd ? forward_ : backward_;
-  if (steps.empty()) return false;
   // The first step whose end reaches mjd (as the Propagator serves times).
   const double sign = mjd > epoch_.mjd ? 1.0 : -1.0;
   const auto it = std::partition_point(steps.begin(), steps.end(), [&](const KeptStep& k) {
     return sign * (mjd - k.t_end) > 0.0;
   });
-  if (it == steps.end()) return false;
+  return it == steps.end() ? nullptr : &*it;
+}
+
+bool VariationalPropagator::state_at(double mjd, OrbitState& out) const {
+  if (integrated_ && mjd == epoch_.mjd) {
+    out = epoch_;
+    return true;
+  }
+  const KeptStep* k = step_holding(mjd);
+  if (k == nullptr) return false;
+  Vec3 r;
+  Vec3 v;
+  evaluate(*k, 0, mjd - k->t_start, r, v, nullptr, nullptr);
+  const double au_km = model_.constants.au_km;
+  out = OrbitState{mjd, ephemeris_to_au(r, au_km), ephemeris_to_au(v, au_km)};
+  return true;
+}
+
+bool VariationalPropagator::at(double mjd, StateWithPartials& out) const {
+  if (integrated_ && mjd == epoch_.mjd) {
+    out.columns = columns_;
+    out.state = epoch_;
+    for (auto& row : out.partials) std::fill(row, row + MAX_PARTIAL_COLUMNS, 0.0);
+    for (int i = 0; i < 6; ++i) out.partials[i][i] = 1.0;
+    return true;
+  }
+  const KeptStep* k = step_holding(mjd);
+  if (k == nullptr) return false;
   Vec3 r;
   Vec3 v;
   double xr[MAX_COMPONENTS];
   double xv[MAX_COMPONENTS];
-  evaluate(*it, 3 * columns_, mjd - it->t_start, r, v, xr, xv);
+  evaluate(*k, 3 * columns_, mjd - k->t_start, r, v, xr, xv);
+  const double au_km = model_.constants.au_km;
+  out.columns = columns_;
   out.state = OrbitState{mjd, ephemeris_to_au(r, au_km), ephemeris_to_au(v, au_km)};
   for (int c = 0; c < columns_; ++c) {
     for (int i = 0; i < 3; ++i) {

@@ -71,6 +71,8 @@ class VariationalPropagator {
   // The state and partials at mjd by dense output: false outside the span
   // covered by the last successful integration.
   bool at(double mjd, StateWithPartials& out) const;
+  // The state alone (for light-time iterations), the same bits as at().
+  bool state_at(double mjd, OrbitState& out) const;
 
   const char* fault_message() const { return fault_; }
   long step_count() const { return static_cast<long>(backward_.size() + forward_.size()); }
@@ -93,6 +95,7 @@ class VariationalPropagator {
   PropagationStatus leg(const OrbitState& initial, double mjd_end, double sign,
                         std::vector<KeptStep>& kept);
   PropagationStatus fail(PropagationStatus status, const char* why);
+  const KeptStep* step_holding(double mjd) const;
 
   PropagationModel model_;
   PropagationSettings settings_;

@@ -182,10 +182,14 @@ TEST_F(FullModel, CarriesTheOrbitOfThePropagatorUnchanged) {
   ASSERT_EQ(p.states_at(x0, times, want), PropagationStatus::ok);
   for (int k = 0; k < 7; ++k) {
     StateWithPartials s;
+    OrbitState alone;
     ASSERT_TRUE(vp.at(times[k], s));
+    ASSERT_TRUE(vp.state_at(times[k], alone));
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(s.state.r[i], want[k].r[i]) << times[k];
       EXPECT_EQ(s.state.v[i], want[k].v[i]) << times[k];
+      EXPECT_EQ(alone.r[i], want[k].r[i]) << times[k];
+      EXPECT_EQ(alone.v[i], want[k].v[i]) << times[k];
     }
   }
 }
