@@ -59,9 +59,17 @@ constexpr bool force_needs_velocity = SplitVelocityForce<F> || (VelocityForce<F>
 // variational equations, variational.h): a rider sees the step's nodes, the
 // body's position and velocity at each of them in its last pass and the
 // force's per-node field, and makes as many passes of its own, on its own
-// coefficients, on the body's node times.  It does
-// not feed back: the body's steps, and every bit of its state, are those of
-// an integration without riders.  NoRiders is the plain integration.
+// coefficients, on the body's node times.  A rider type has
+// `static constexpr bool active = true` and the calls, in the order a step
+// makes them:
+//   accept()                             its previous end becomes its start
+//   start(s, field_1, r, v)              node 1, the step's start
+//   predict(s, t)                        after the body's predictor
+//   node_state(j, r_j, v_j)              each node of each of the body's passes
+//   integrate(s, fields, passes)         its own passes, after the body's
+//   finish(s, h); push_history(s)        its end state; before the body's push
+// It does not feed back: the body's steps, and every bit of its state, are
+// those of an integration without riders.  NoRiders is the plain integration.
 struct NoRiders {
   static constexpr bool active = false;
 };
