@@ -136,6 +136,16 @@ CloneStart clone_start(const CloneSetup& setup, std::uint64_t k) {
     return out;
   }
   out.nongrav = setup.nominal_nongrav;
+  if (setup.rule == CloneRule::line_of_variations) {
+    const double sig = zeta_offset(k, setup.count, setup.half_span_sigmas);
+    for (int i = 0; i < 6; ++i) out.state[i] = setup.nominal[i] + sig * setup.lov_step[i];
+    int next = 6;
+    for (int a = 0; a < 3; ++a) {
+      if (setup.varied[a]) out.nongrav[a] += sig * setup.lov_step[next++];
+    }
+    out.status = CloneStatus::ok;
+    return out;
+  }
   if (setup.rule == CloneRule::gaussian && setup.size > 6) {
     const std::array<double, 9> z = clone_deviates9(setup.seed, k, setup.size);
     double d[9] = {};

@@ -23,7 +23,12 @@
 //     state's six, then A1, A2, A3 of those present), the same over all of
 //     them: each clone has its own A's (CloneStart::nongrav).
 //
-// clone_start(setup, k) makes clone k under either rule from a CloneSetup.
+// (3) Along the line of variations of an encounter (api/uncertainty.h): clone
+//     k of N at s_k sigmas, spread evenly over [-S, +S] as the zeta offsets
+//     are, x_k = x_nominal + s_k dp with dp the epoch step of one sigma
+//     (the state and the non-gravitational parameters the covariance holds).
+//
+// clone_start(setup, k) makes clone k under any rule from a CloneSetup.
 //
 // State and covariance: (x, y, z, vx, vy, vz) in the orbit file's units and
 // frame (e.g. AU and AU/day, heliocentric equatorial J2000); C in the squares
@@ -72,7 +77,7 @@ State6 gaussian_clone(const State6& nominal, const Matrix6& lower, std::uint64_t
 // One run's rule and its data: everything the start of clone k depends on,
 // so that any process (a thread, a shard on another machine) makes the same
 // clone k from the same setup.
-enum class CloneRule { zeta_shift, gaussian };
+enum class CloneRule { zeta_shift, gaussian, line_of_variations };
 
 struct CloneSetup {
   CloneRule rule = CloneRule::gaussian;
@@ -94,6 +99,10 @@ struct CloneSetup {
   std::array<bool, 3> varied{};  // A1, A2, A3
   std::array<double, 3> nominal_nongrav{};
   std::array<std::array<double, 9>, 9> lower_full{};
+  // line_of_variations: the epoch step of one sigma (the state's six, then
+  // the varied A's in order) and the half span S in sigmas.
+  std::array<double, 9> lov_step{};
+  double half_span_sigmas = 0.0;
 };
 
 // The Cholesky factor of an n x n (n <= 9) symmetric positive definite

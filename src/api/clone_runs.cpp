@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "analysis/plane_approaches.h"
+#include "api/uncertainty.h"
 #include "report/run_tables.h"
 
 namespace apophis {
@@ -32,12 +33,15 @@ bool read_whole_file(const std::string& path, std::string& text) {
 void add_clone_options(CLI::App& app, CloneOptions& co) {
   app.add_option("--clones", co.count, "N clones of the orbit, one row per clone");
   app.add_option("--clone-rule", co.rule,
-                 "zeta (time-of-passage shifts over +-span along zeta) or gaussian (from the "
-                 "orbit file's covariance); default gaussian when the file has a covariance")
-      ->check(CLI::IsMember({"zeta", "gaussian"}));
+                 "zeta (time-of-passage shifts over +-span along zeta), gaussian (from the "
+                 "orbit file's covariance) or lov (along the line of variations of the "
+                 "encounter, from the covariance); default gaussian when the file has a covariance")
+      ->check(CLI::IsMember({"zeta", "gaussian", "lov"}));
   app.add_option("--clone-encounter", co.encounter_text,
                  "the encounter whose zeta the zeta rule moves along (default 2029-04-13)");
   app.add_option("--clone-span", co.span_km, "zeta rule: clones over -D..+D km (default 1000)");
+  app.add_option("--clone-sigmas", co.span_sigmas,
+                 "lov rule: clones over -S..+S sigmas of the encounter's zeta (default 3)");
   app.add_option("--seed", co.seed, "gaussian rule: the deviates' seed (default 1)");
   app.add_option("--threads", co.threads, "threads (default: all cores); the output does not change");
   app.add_option("--shard", co.shard_text, "K/N: integrate only the K-th of N slices of the clones");
@@ -52,7 +56,8 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
   if (!sp.ok()) throw CLI::ValidationError("--shard", sp.error);
   co.shard = sp.shard;
   const bool clone_options = app.count("--clone-rule") + app.count("--clone-encounter") +
-                                 app.count("--clone-span") + app.count("--seed") +
+                                 app.count("--clone-span") + app.count("--clone-sigmas") +
+                                 app.count("--seed") +
                                  app.count("--shard") + app.count("--merge") > 0;
   if (app.count("--clones") > 0 && co.count == 0) {
     throw CLI::ValidationError("--clones", "a number of clones >= 1");
@@ -66,6 +71,9 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
   }
   if (!(co.span_km > 0.0) || !std::isfinite(co.span_km)) {
     throw CLI::ValidationError("--clone-span", "the span must be a positive distance (km)");
+  }
+  if (!(co.span_sigmas > 0.0) || !std::isfinite(co.span_sigmas)) {
+    throw CLI::ValidationError("--clone-sigmas", "the span must be a positive number of sigmas");
   }
   co.encounter_tdb = tdb_from_option("--clone-encounter", co.encounter_text, o.scale);
 }
@@ -110,6 +118,35 @@ int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, st
     return 0;
   }
   PlaneApproach enc;
+  if (rule == "lov") {
+    try {
+      check_uncertainty_model(run);
+      if (!find_encounter(run, co.encounter_tdb, ENCOUNTER_WINDOW_DAYS, enc, error)) {
+        error = "--clone-encounter " + co.encounter_text + ": " + error;
+        return error.find("no approach") != std::string::npos ? EXIT_USAGE : EXIT_PROPAGATION_FAILED;
+      }
+      const CovarianceMapping mapping(run, run.initial.mjd, enc.approach.t_min + 0.01);
+      const ApproachUncertainty u = mapping.approach(run, enc.approach);
+      const LineOfVariations lov = line_of_variations(run, mapping, enc.approach, u);
+      setup.rule = CloneRule::line_of_variations;
+      setup.size = mapping.epoch_covariance().size;
+      setup.varied = {run.orbit.covariance_a1, run.orbit.covariance_a2, run.orbit.covariance_a3};
+      setup.nominal_nongrav = {run.orbit.A1, run.orbit.A2, run.orbit.A3};
+      for (int i = 0; i < 9; ++i) setup.lov_step[i] = lov.epoch_step[i];
+      setup.half_span_sigmas = co.span_sigmas;
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "%lld clones along the line of variations of %s over +-%.3g sigma (sigma_zeta "
+                    "%.3f km)",
+                    co.count, utc_text_of_tdb(enc.approach.t_min, 0).c_str(), co.span_sigmas,
+                    lov.plane_step_km[1]);
+      note = text;
+      return 0;
+    } catch (const Error& e) {
+      error = e.what();
+      return exit_status(e.kind());
+    }
+  }
   if (!find_encounter(run, co.encounter_tdb, ENCOUNTER_WINDOW_DAYS, enc, error)) {
     error = "--clone-encounter " + co.encounter_text + ": " + error;
     return error.find("no approach") != std::string::npos ? EXIT_USAGE : EXIT_PROPAGATION_FAILED;
@@ -152,7 +189,7 @@ OrbitState clone_start_on(const ModelSetup& run, const CloneSetup& setup, std::u
                           PropagationModel& model) {
   const CloneStart s = clone_start(setup, k);
   if (s.status != CloneStatus::ok) throw std::runtime_error(describe(s.status));
-  if (setup.rule == CloneRule::gaussian) {
+  if (setup.rule != CloneRule::zeta_shift) {
     model.nongrav = NonGravParams{s.nongrav[0], s.nongrav[1], s.nongrav[2]};
   }
   return OrbitState{run.initial.mjd, {s.state[0], s.state[1], s.state[2]},
@@ -180,6 +217,10 @@ std::uint64_t clone_run_hash(const ModelSetup& run, const CloneSetup& setup,
         for (int j = 0; j <= i; ++j) canonical += " " + exact_number(setup.lower_full[i][j]);
       }
     }
+  } else if (setup.rule == CloneRule::line_of_variations) {
+    canonical += " lov";
+    for (const double x : setup.lov_step) canonical += " " + exact_number(x);
+    canonical += " sigmas=" + exact_number(setup.half_span_sigmas);
   } else {
     canonical += " rate=" + exact_number(setup.zeta_per_delay_km_s);
   }

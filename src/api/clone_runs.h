@@ -3,11 +3,14 @@
 // their start states, the run's hash and the shard files' merge.  States in
 // the model's units at the orbit's epoch (TDB MJD); spans in km.
 //
-// Options: --clones N, --clone-rule zeta|gaussian, --clone-encounter DATE,
-// --clone-span D (km), --seed S, --threads T, --shard K/N, --merge FILES.
+// Options: --clones N, --clone-rule zeta|gaussian|lov, --clone-encounter DATE,
+// --clone-span D (km), --clone-sigmas S, --seed S, --threads T, --shard K/N,
+// --merge FILES.
 // Rules (analysis/clones.h): zeta, time-of-passage shifts over +-D km along
 // zeta of the encounter, with d zeta / d delay measured over the span
-// (measured_zeta_rate); gaussian, from the orbit file's covariance.
+// (measured_zeta_rate); gaussian, from the orbit file's covariance; lov,
+// along the line of variations of the encounter over +-S sigmas
+// (api/uncertainty.h).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +33,7 @@ struct CloneOptions {
   std::string rule;     // zeta or gaussian; default gaussian when the orbit has a covariance
   std::string encounter_text = "2029-04-13";
   double span_km = 1000.0;
+  double span_sigmas = 3.0;  // lov rule: clones over -S..+S sigmas
   unsigned long long seed = 1;
   long long threads = 0;
   std::string shard_text = "1/1";

@@ -122,6 +122,25 @@ TEST(UncertaintyPrograms, KeyholesListTheirSigmaDistanceAndProbability) {
   EXPECT_LT(num(impacts[0], "energy_Mt"), 5000.0);
 }
 
+// Clones along the line of variations: equal steps of sigma_zeta on the
+// 2029 plane (the mapping is linear to 1e-3 sigma over +-3 sigma), the
+// middle one the nominal orbit itself.
+TEST(UncertaintyPrograms, LineOfVariationsClonesStepBySigmaZeta) {
+  const std::string span = "--from 2029-04-01 --to 2029-05-01 --format csv ";
+  const std::vector<Row> nominal = csv_rows(run(ENCOUNTERS_EXE, COV + span).out);
+  ASSERT_EQ(nominal.size(), 1u);
+  const ProgramRun r = run(ENCOUNTERS_EXE, COV + span + "--clones 7 --clone-rule lov --threads 2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Row> clones = csv_rows(r.out);
+  ASSERT_EQ(clones.size(), 7u);
+  EXPECT_EQ(clones[3].at("zeta_km"), nominal[0].at("zeta_km"));
+  const double sigma = num(nominal[0], "sigma_zeta_km");
+  for (std::size_t k = 0; k < 7; ++k) {
+    const double s = static_cast<double>(k) - 3.0;
+    EXPECT_NEAR(num(clones[k], "zeta_km") - num(nominal[0], "zeta_km"), s * sigma, 1e-3 * sigma) << k;
+  }
+}
+
 std::string bad_covariance_orbit() {
   std::ifstream in("../orbits/apophis-jpl218-cov.orbit");
   std::string text, line;
@@ -173,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "cannot be used: it is not positive definite: the variance of A2"},
         Refusal{"with_clones", PROPAGATE_EXE, COV + "--at 2029-04-13 --uncertainty --clones 3", 1,
                 "excludes"},
+        Refusal{"lov_without_covariance", ENCOUNTERS_EXE, PLAIN + "--clones 3 --clone-rule lov", 2,
+                "needs the orbit's covariance"},
+        Refusal{"lov_span_of_zero", ENCOUNTERS_EXE, COV + "--clones 3 --clone-rule lov --clone-sigmas 0", 1,
+                "--clone-sigmas"},
         Refusal{"seed_model", ENCOUNTERS_EXE, COV + "--model seed --uncertainty", 2,
                 "the seed's model has no variational equations"}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
