@@ -1,6 +1,7 @@
 #include "observing/events.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 
 namespace apophis {
@@ -122,6 +123,40 @@ std::vector<Crossing> level_crossings(ScalarFunction f, std::span<const Sample> 
       }
     }
     crossings.push_back({0.5 * (a + b), !above0});
+  }
+  return crossings;
+}
+
+std::vector<Crossing> level_crossings_with_grazes(ScalarFunction f, std::span<const Sample> samples,
+                                                  double level, double tolerance_days) {
+  std::vector<Crossing> crossings = level_crossings(f, samples, level, tolerance_days);
+  const std::size_t found = crossings.size();
+  for (std::size_t k = 1; k + 1 < samples.size(); ++k) {
+    const Sample& a = samples[k - 1];
+    const Sample& b = samples[k];
+    const Sample& c = samples[k + 1];
+    if (!std::isfinite(a.value) || !std::isfinite(b.value) || !std::isfinite(c.value)) continue;
+    const bool below = a.value < level && b.value < level && c.value < level;
+    const bool above = a.value >= level && b.value >= level && c.value >= level;
+    Extremum kind;
+    if (below && b.value > a.value && b.value >= c.value) {
+      kind = Extremum::maximum;
+    } else if (above && b.value < a.value && b.value <= c.value) {
+      kind = Extremum::minimum;
+    } else {
+      continue;
+    }
+    Sample peak;
+    peak.t = refine_extremum(f, kind, a.t, b.t, c.t, tolerance_days, peak.value);
+    if (!std::isfinite(peak.value) || ((peak.value >= level) == above)) continue;
+    const Sample before[2] = {a, peak};
+    const Sample after[2] = {peak, c};
+    for (const Crossing& x : level_crossings(f, before, level, tolerance_days)) crossings.push_back(x);
+    for (const Crossing& x : level_crossings(f, after, level, tolerance_days)) crossings.push_back(x);
+  }
+  if (crossings.size() != found) {
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& x, const Crossing& y) { return x.t < y.t; });
   }
   return crossings;
 }

@@ -64,4 +64,12 @@ std::vector<Crossing> level_crossings(ScalarFunction f, std::span<const Sample> 
                                       double level,
                                       double tolerance_days = EVENT_TOLERANCE_DAYS);
 
+// level_crossings, and also the two crossings of a feature narrower than
+// the step: an interior maximum whose three samples lie below the level but
+// whose refined value reaches it (a graze), or the same for a minimum above
+// it.  In time order.
+std::vector<Crossing> level_crossings_with_grazes(ScalarFunction f, std::span<const Sample> samples,
+                                                  double level,
+                                                  double tolerance_days = EVENT_TOLERANCE_DAYS);
+
 }  // namespace apophis

@@ -1,0 +1,90 @@
+#include "observing/flyby.h"
+
+#include <cmath>
+#include <limits>
+
+#include "observing/elementary.h"
+#include "observing/ground_track.h"
+
+namespace apophis {
+
+namespace {
+
+// What the search reads at one instant.
+struct FlybyState {
+  double distance_km = 0.0;  // from the Earth's centre
+  double height_km = 0.0;    // geodetic, over the sub-point
+  double equator_km = 0.0;   // above the true equator of date
+  double longitude_rad = 0.0;
+  double moon_km = 0.0;      // from the Moon's centre
+};
+
+ObserveStatus flyby_state(const PassSpan& span, double utc, BodyStateFunction body,
+                          BodyStatesFunction planets, FlybyState& out) {
+  const ObservationTime t = pass_time(span, utc);
+  Vec3 r;
+  Vec3 v;
+  if (!body(t.tdb_mjd, r, v)) return ObserveStatus::body_unavailable;
+  BodyStates b;
+  if (!planets(t.tdb_mjd, b)) return ObserveStatus::ephemeris_unavailable;
+  const Vec3 geo = obs::sub(r, b.r[EARTH]);
+  const Vec3 ef = earth_fixed_from_j2000(geo, earth_orientation(t));
+  const GeodeticPoint g = geodetic_from_earth_fixed(ef);
+  out.distance_km = obs::norm(geo) * AU_KM;
+  out.height_km = g.height_km;
+  out.equator_km = ef.z;
+  out.longitude_rad = g.longitude_rad;
+  out.moon_km = obs::norm(obs::sub(r, b.r[MOON])) * AU_KM;
+  return ObserveStatus::ok;
+}
+
+}  // namespace
+
+ObserveStatus find_flyby_geometry(const PassSpan& span, BodyStateFunction body,
+                                  BodyStatesFunction planets, FlybyGeometry& out) {
+  const long n = pass_step_count(span);
+  std::vector<Sample> distance;
+  std::vector<Sample> height;
+  std::vector<Sample> equator;
+  std::vector<Sample> moon;
+  for (long k = 0; k <= n; ++k) {
+    const double t = k == n ? span.to_utc_mjd : span.from_utc_mjd + static_cast<double>(k) * span.step_days;
+    FlybyState s;
+    const ObserveStatus st = flyby_state(span, t, body, planets, s);
+    if (st != ObserveStatus::ok) return st;
+    distance.push_back({t, s.distance_km});
+    height.push_back({t, s.height_km});
+    equator.push_back({t, s.equator_km});
+    moon.push_back({t, s.moon_km});
+  }
+  const auto quantity = [&](double FlybyState::*member) {
+    return [&, member](double t) {
+      FlybyState s;
+      if (flyby_state(span, t, body, planets, s) != ObserveStatus::ok) {
+        return std::numeric_limits<double>::quiet_NaN();
+      }
+      return s.*member;
+    };
+  };
+  const auto distance_at = quantity(&FlybyState::distance_km);
+  const auto height_at = quantity(&FlybyState::height_km);
+  const auto equator_at = quantity(&FlybyState::equator_km);
+  const auto moon_at = quantity(&FlybyState::moon_km);
+
+  FlybyGeometry f;
+  for (const Crossing& c : level_crossings_with_grazes(distance_at, distance, GEOSTATIONARY_RADIUS_KM)) {
+    f.ring.push_back({c.t, c.rising});
+  }
+  span_extremum(height_at, height, Extremum::minimum, f.lowest);
+  for (const Crossing& c : level_crossings(equator_at, equator, 0.0)) {
+    FlybyState s;
+    const ObserveStatus st = flyby_state(span, c.t, body, planets, s);
+    if (st != ObserveStatus::ok) return st;
+    f.equator.push_back({c.t, c.rising, s.distance_km, s.longitude_rad});
+  }
+  span_extremum(moon_at, moon, Extremum::minimum, f.moon_closest);
+  out = std::move(f);
+  return ObserveStatus::ok;
+}
+
+}  // namespace apophis
