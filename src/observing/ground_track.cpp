@@ -50,25 +50,33 @@ ObserveStatus geocentric_position(double t_tdb_mjd, BodyStateFunction body,
 
 ObserveStatus sub_point(const PassSpan& span, double utc_mjd, BodyStateFunction body,
                         BodyStatesFunction planets, double c_au_per_day, SubPoint& out) {
-  Vec3 now;
-  ObserveStatus st = geocentric_position(pass_time(span, utc_mjd).tdb_mjd, body, planets, now);
+  const ObservationTime now = pass_time(span, utc_mjd);
+  Vec3 geo_now;
+  ObserveStatus st = geocentric_position(now.tdb_mjd, body, planets, geo_now);
   if (st != ObserveStatus::ok) return st;
+  const EarthOrientation eo = earth_orientation(now);
   const double c_km_per_day = c_au_per_day * AU_KM;
   double tau = 0.0;
+  Vec3 shift{};  // where the site was at t - tau less where it is at t, Earth-fixed at t
   GeodeticPoint g;
   for (int k = 0; k < LIGHT_TIME_MAX_ITERATIONS; ++k) {
-    const ObservationTime then = pass_time(span, utc_mjd - tau);
     Vec3 geo;
-    st = geocentric_position(then.tdb_mjd, body, planets, geo);
+    st = geocentric_position(pass_time(span, utc_mjd - tau).tdb_mjd, body, planets, geo);
     if (st != ObserveStatus::ok) return st;
-    g = geodetic_from_earth_fixed(earth_fixed_from_j2000(geo, earth_orientation(then)));
+    g = geodetic_from_earth_fixed(obs::sub(earth_fixed_from_j2000(geo, eo), shift));
     const double next = std::fmax(0.0, g.height_km) / c_km_per_day;
+    // The site turned back by the Earth's rotation over tau.
+    const Vec3 site = site_earth_fixed_km({g.longitude_rad, g.latitude_rad, 0.0});
+    const double angle = EARTH_ROTATION_RAD_PER_DAY * next;
+    const double ca = obs::cos(angle);
+    const double sa = obs::sin(angle);
+    shift = {ca * site.x + sa * site.y - site.x, -sa * site.x + ca * site.y - site.y, 0.0};
     const bool settled = std::fabs(next - tau) <= LIGHT_TIME_TOLERANCE_DAYS;
     tau = next;
     if (settled) break;
   }
   out.point = g;
-  out.distance_km = obs::norm(now) * AU_KM;
+  out.distance_km = obs::norm(geo_now) * AU_KM;
   out.light_time_s = tau * SECONDS_PER_DAY;
   return ObserveStatus::ok;
 }

@@ -2,15 +2,19 @@
 // beneath it (the sub-body point) and its height, and the same as an
 // Earth-fixed position.
 //
-// The sub-point at t is where an observer sees the body at the zenith.
-// That observer sees the body where it was at t - tau (tau = its height /
-// c), and aberration by the observer's velocity turns that light-time place
-// into the geocentric position of the body at t - tau relative to where the
-// site itself was at t - tau.  So the sub-point at t is the WGS84 geodetic
-// point beneath the geocentric position at t - tau, with the Earth turned as
-// it was at t - tau (about 0.1 s before, 7 km/s x 0.1 s = 0.7 km for the
-// 2029 pass, 5" at its distance); what remains is of the order of the
-// aberration's second-order terms, under 0.01".
+// The sub-point at t is where an observer sees the body at the zenith,
+// against the vertical of that moment.  The observer sees the body where it
+// was at t - tau (tau = its height / c), and aberration by the observer's
+// velocity turns that light-time place into the body's geocentric position
+// at t - tau relative to where the site itself was at t - tau (the Earth's
+// 30 km/s over the 0.1 s of light time: 3 km, 20" at 31 000 km).  So the
+// sub-point is the WGS84 geodetic point beneath the body's geocentric
+// position at t - tau, in the Earth-fixed frame of t, less the site's own
+// turn over tau (0.46 km/s cos(lat), 50 m: 0.3"); what remains is of the
+// order of the aberration's second-order terms, under 0.01".  The height
+// is the distance from the site, so taken, to the body: the topocentric
+// light-time distance (`observe`'s) differs from it by the Earth's motion
+// over tau along the line, up to 3 km.
 //
 // Geodetic coordinates: WGS84, longitude east positive in (-pi, pi],
 // geodetic latitude, height above the ellipsoid in km; Earth-fixed means
@@ -42,7 +46,7 @@ GeodeticPoint geodetic_from_earth_fixed(const Vec3& earth_fixed_km);
 Vec3 earth_fixed_from_j2000(const Vec3& geocentric_au, const EarthOrientation& eo);
 
 struct SubPoint {
-  GeodeticPoint point;    // the sub-body point, with the body's height over it
+  GeodeticPoint point;    // the sub-body point, with the body's height over it (see above)
   double distance_km = 0.0;  // geocentric, geometric, at t
   double light_time_s = 0.0;  // tau, over the height
 };
