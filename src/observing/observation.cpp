@@ -150,7 +150,7 @@ ObserveStatus observe_at(const Observer& observer, const ObservingInstant& insta
   out.lit_fraction = 1.0;
   if (options.shadow) {
     ShadowGeometry g;
-    if (!shadow_at(t - target.tau_days, target.body_r_au, planets, options.shadow_model, g)) {
+    if (!shadow_at(t - target.tau_days, target.body_r_au, then, planets, options.shadow_model, g)) {
       return ObserveStatus::ephemeris_unavailable;
     }
     out.shadow = g.zone;

@@ -78,6 +78,22 @@ ShadowGeometry shadow_geometry(const Vec3& body_au, const Vec3& sun_au, const Ve
 
 bool shadow_at(double t_tdb_mjd, const Vec3& body_au, BodyStatesFunction planets,
                const ShadowModel& model, ShadowGeometry& out) {
+  BodyStates now;
+  if (!planets(t_tdb_mjd, now)) return false;
+  return shadow_at(t_tdb_mjd, body_au, now, planets, model, out);
+}
+
+bool shadow_at(double t_tdb_mjd, const Vec3& body_au, const BodyStates& now,
+               BodyStatesFunction planets, const ShadowModel& model, ShadowGeometry& out) {
+  // The light times turn the Sun's and the Earth's directions by at most
+  // their speeds over c (1e-4 rad for the Earth's 30 km/s): a body farther
+  // than that outside the penumbra is lit whatever they are.
+  const ShadowGeometry quick = shadow_geometry(body_au, now.r[SUN], now.r[EARTH], model);
+  const double turn = 2.0 * (obs::norm(now.v[SUN]) + obs::norm(now.v[EARTH])) / model.c_au_per_day;
+  if (quick.penumbra_margin_rad < -turn) {
+    out = quick;
+    return true;
+  }
   // The body is the observer; its own velocity does not enter the geometry.
   Vec3 retarded[2];
   const int ids[2] = {SUN, EARTH};

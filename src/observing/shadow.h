@@ -20,7 +20,10 @@
 // Light time: the body at t sees the Sun where it was at t - |r_body -
 // r_sun| / c (8 minutes) and the Earth where it was at t - |r_body -
 // r_earth| / c (0.13 s at 38 000 km, 4 km of the Earth's orbital motion):
-// both are solved by light_time.h with the body as the observer.  Times are
+// both are solved by light_time.h with the body as the observer (they turn
+// the two directions by at most the bodies' speeds over c, 1e-4 rad: a body
+// farther than twice that outside the penumbra is found lit from the
+// positions at t alone).  Times are
 // the body's own (TDB MJDs); an observer sees what happens there later by
 // the light time from the body to it.
 //
@@ -69,6 +72,9 @@ ShadowGeometry shadow_geometry(const Vec3& body_au, const Vec3& sun_au, const Ve
 // when planets fails or a light time does not converge.
 bool shadow_at(double t_tdb_mjd, const Vec3& body_au, BodyStatesFunction planets,
                         const ShadowModel& model, ShadowGeometry& out);
+// The same with the planets' states at t already read.
+bool shadow_at(double t_tdb_mjd, const Vec3& body_au, const BodyStates& states_at_t,
+               BodyStatesFunction planets, const ShadowModel& model, ShadowGeometry& out);
 
 // The magnitude added by the shadow: -2.5 log10(lit fraction); 0 when lit,
 // +infinity in the umbra.
