@@ -37,7 +37,8 @@ double refine_extremum(ScalarFunction f, Extremum kind, double a, double b, doub
   double f1 = oriented(kind, f(x1));
   double f2 = oriented(kind, f(x2));
   while (c - a > tolerance_days) {
-    if (!std::isfinite(f1) || !std::isfinite(f2)) break;
+    // NaN ends the search; an infinity is only a value worse than any other.
+    if (std::isnan(f1) || std::isnan(f2)) break;
     if (f1 < f2) {
       c = x2;
       x2 = x1;

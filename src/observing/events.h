@@ -38,7 +38,8 @@ struct ExtremumEvent {
 std::vector<Sample> sample_function(ScalarFunction f, double t0, double t1, int n);
 
 // Golden-section search for the extremum of f bracketed by a < b < c
-// (f(b) no worse than f(a) and f(c)); writes its value.
+// (f(b) no worse than f(a) and f(c)); writes its value.  A NaN of f ends
+// the search at the best point so far; an infinity is a value like others.
 double refine_extremum(ScalarFunction f, Extremum kind, double a, double b, double c,
                        double tolerance_days, double& value);
 

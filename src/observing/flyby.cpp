@@ -5,6 +5,7 @@
 
 #include "observing/elementary.h"
 #include "observing/ground_track.h"
+#include "orbit/magnitude.h"
 
 namespace apophis {
 
@@ -84,6 +85,71 @@ ObserveStatus find_flyby_geometry(const PassSpan& span, BodyStateFunction body,
   }
   span_extremum(moon_at, moon, Extremum::minimum, f.moon_closest);
   out = std::move(f);
+  return ObserveStatus::ok;
+}
+
+bool geocentric_magnitude(double t_tdb_mjd, BodyStateFunction body, BodyStatesFunction planets,
+                          double h_magnitude, double g_slope, const ShadowModel& model,
+                          double& magnitude) {
+  Vec3 r;
+  Vec3 v;
+  if (!body(t_tdb_mjd, r, v)) return false;
+  BodyStates b;
+  if (!planets(t_tdb_mjd, b)) return false;
+  ShadowGeometry g;
+  if (!shadow_at(t_tdb_mjd, r, b, planets, model, g)) return false;
+  magnitude = apparent_magnitude(h_magnitude, g_slope, obs::sub(r, b.r[SUN]), obs::sub(r, b.r[EARTH]));
+  if (g.lit_fraction < 1.0) {
+    magnitude = g.lit_fraction > 0.0 ? magnitude + shadow_magnitude_loss(g.lit_fraction)
+                                     : std::numeric_limits<double>::quiet_NaN();
+  }
+  return true;
+}
+
+ObserveStatus find_geocentric_brightest(const PassSpan& span, BodyStateFunction body,
+                                        BodyStatesFunction planets, double h_magnitude,
+                                        double g_slope, const ShadowModel& model,
+                                        ExtremumEvent& out) {
+  bool failed = false;
+  const auto magnitude_at = [&](double utc) {
+    double m = std::numeric_limits<double>::quiet_NaN();
+    if (!geocentric_magnitude(pass_time(span, utc).tdb_mjd, body, planets, h_magnitude, g_slope, model, m)) {
+      failed = true;
+    }
+    return m;
+  };
+  const long n = pass_step_count(span);
+  std::vector<Sample> samples;
+  samples.reserve(static_cast<std::size_t>(n) + 1);
+  for (long k = 0; k <= n; ++k) {
+    const double t = k == n ? span.to_utc_mjd : span.from_utc_mjd + static_cast<double>(k) * span.step_days;
+    samples.push_back({t, magnitude_at(t)});
+    if (failed) return ObserveStatus::body_unavailable;
+  }
+  // The best sample, refined between its neighbours with the umbra as the
+  // worst of values: a brightest moment next to the umbra is the edge of
+  // the samples that have a value.
+  ExtremumEvent e;
+  e.value = std::numeric_limits<double>::quiet_NaN();
+  std::size_t best = samples.size();
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    if (std::isfinite(samples[k].value) && (best == samples.size() || samples[k].value < samples[best].value)) best = k;
+  }
+  if (best < samples.size()) {
+    e = {samples[best].t, samples[best].value, best == 0 || best + 1 == samples.size()};
+    if (!e.at_span_end) {
+      const auto ranked = [&](double utc) {
+        const double m = magnitude_at(utc);
+        return std::isnan(m) ? std::numeric_limits<double>::infinity() : m;
+      };
+      double value = e.value;
+      const double t = refine_extremum(ranked, Extremum::minimum, samples[best - 1].t, samples[best].t,
+                                       samples[best + 1].t, EVENT_TOLERANCE_DAYS, value);
+      if (value < e.value) e = {t, value, false};
+    }
+  }
+  if (failed) return ObserveStatus::body_unavailable;
+  out = e;
   return ObserveStatus::ok;
 }
 

@@ -23,6 +23,7 @@
 #include "observing/events.h"
 #include "observing/observation.h"
 #include "observing/pass_events.h"
+#include "observing/shadow.h"
 
 namespace apophis {
 
@@ -50,5 +51,21 @@ struct FlybyGeometry {
 
 ObserveStatus find_flyby_geometry(const PassSpan& span, BodyStateFunction body,
                                   BodyStatesFunction planets, FlybyGeometry& out);
+
+// The magnitude seen from the Earth's centre at a TDB time, as the Earth
+// encounters give it (H-G with the geometric heliocentric and geocentric
+// distances at one instant), dimmed by the Earth's shadow at the body
+// (shadow.h); NaN in the umbra.  False when a state is unavailable.
+bool geocentric_magnitude(double t_tdb_mjd, BodyStateFunction body, BodyStatesFunction planets,
+                          double h_magnitude, double g_slope, const ShadowModel& model,
+                          double& magnitude);
+
+// The brightest moment of the span by that magnitude: never one in the
+// umbra.  Fails (not ok) when a state is unavailable; out.value is NaN when
+// the body is in the umbra over the whole span.
+ObserveStatus find_geocentric_brightest(const PassSpan& span, BodyStateFunction body,
+                                        BodyStatesFunction planets, double h_magnitude,
+                                        double g_slope, const ShadowModel& model,
+                                        ExtremumEvent& out);
 
 }  // namespace apophis

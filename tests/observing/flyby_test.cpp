@@ -13,6 +13,7 @@
 
 #include "observing/elementary.h"
 #include "observing/ground_track.h"
+#include "observing/shadow_pass.h"
 #include "observing/straight_line_world.h"
 
 namespace apophis {
@@ -103,6 +104,43 @@ TEST(Flyby, TheMoonsClosestApproachIsWhereTheRelativeMotionIsSquare) {
   EXPECT_NEAR(tdb_of(span, g.moon_closest.t), EPOCH_TDB + s, 2.0 * SECOND);
   EXPECT_NEAR(g.moon_closest.value, obs::norm(obs::add(p0, obs::scale(s, v))) * AU_KM, 1e-3);
   EXPECT_FALSE(g.moon_closest.at_span_end);
+}
+
+TEST(Flyby, TheBrightestMomentIsNeverOneInTheUmbra) {
+  // Closest 38 000 km behind the Earth, on the shadow's axis, where the
+  // lit body would be brightest (nearest, at opposition).
+  const PassSpan span = night(0.05);
+  const Vec3 anti = obs::sub(EARTH_LINE.at(EPOCH_TDB), SUN_LINE.at(EPOCH_TDB));
+  const Line line = flyby(EPOCH_TDB, 38000.0, anti, 7.4, {0.0, 0.0, 1.0});
+  const auto body = [&line](double t, Vec3& r, Vec3& v) {
+    r = line.at(t);
+    v = line.v;
+    return true;
+  };
+  const ShadowModel model;
+  ShadowPass shadow;
+  ASSERT_EQ(find_shadow_pass(span, body, planets, model, shadow), ObserveStatus::ok);
+  ASSERT_EQ(shadow.events.size(), 4u);
+  ASSERT_EQ(shadow.events[1].kind, ShadowEventKind::umbra_entry);
+  ExtremumEvent brightest;
+  ASSERT_EQ(find_geocentric_brightest(span, body, planets, 19.09, 0.24, model, brightest), ObserveStatus::ok);
+  ASSERT_TRUE(std::isfinite(brightest.value));
+  EXPECT_FALSE(brightest.t > shadow.events[1].utc_mjd && brightest.t < shadow.events[2].utc_mjd);
+  // No moment of a scan every 2 s is brighter.
+  for (double t = span.from_utc_mjd; t <= span.to_utc_mjd; t += 2.0 * SECOND) {
+    double m = 0.0;
+    ASSERT_TRUE(geocentric_magnitude(pass_time(span, t).tdb_mjd, body, planets, 19.09, 0.24, model, m));
+    if (std::isfinite(m)) {
+      EXPECT_GE(m, brightest.value - 1e-6) << t;
+    }
+  }
+  // Without the shadow it would be the closest moment, inside the umbra.
+  ShadowModel none = model;
+  none.earth_radius_km = 1e-3;
+  ExtremumEvent lit;
+  ASSERT_EQ(find_geocentric_brightest(span, body, planets, 19.09, 0.24, none, lit), ObserveStatus::ok);
+  EXPECT_GT(lit.t, shadow.events[1].utc_mjd);
+  EXPECT_LT(lit.t, shadow.events[2].utc_mjd);
 }
 
 TEST(GroundTrack, GeodeticCoordinatesOfPointsThatErfaPlaced) {
