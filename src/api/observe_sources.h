@@ -13,6 +13,8 @@
 // integration.
 #pragma once
 
+#include <string>
+
 #include "api/observe_track.h"
 #include "common/common.h"
 #include "ephemeris/body_states.h"
@@ -42,5 +44,12 @@ class ObserveSources {
 // The model time of a TDB instant: itself for the modern model, the seed's
 // UTC variable for the seed's.  False before 1972.
 bool model_time_from_tdb(const ModelSetup& run, double t_tdb_mjd, double& t_model);
+
+// The model-time span [t0, t1] over which the body is needed to observe it
+// over TDB [from_tdb, to_tdb], with margin_days on either side (for its
+// light time and the refinement of events at the ends), checked against the
+// ephemeris; false with a message.
+bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double margin_days, double& t0,
+                double& t1, std::string& error);
 
 }  // namespace apophis
