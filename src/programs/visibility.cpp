@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -153,23 +152,6 @@ Table cells_table(const VisibilityOptions& o, const ModelSetup& run, const Visib
   return table;
 }
 
-// The ground track's file; 0 or EXIT_OUTPUT_FAILED with the reason said.
-int write_track(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) {
-    std::fprintf(stderr, "%s: --track %s: %s\n", PROGRAM, path.c_str(), std::strerror(errno));
-    return EXIT_OUTPUT_FAILED;
-  }
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int error = errno;
-  if (std::fclose(f) != 0 || !written) {
-    std::fprintf(stderr, "%s: --track %s: %s\n", PROGRAM, path.c_str(), std::strerror(error != 0 ? error : EIO));
-    return EXIT_OUTPUT_FAILED;
-  }
-  return 0;
-}
-
 int run(int argc, char** argv) {
   VisibilityOptions o;
   double grid_step_deg = 1.0;
@@ -220,8 +202,9 @@ int run(int argc, char** argv) {
     std::fputs(model->warnings.c_str(), stderr);
     const VisibilityResult r = map_visibility(*model, o.request);
     if (!o.track_path.empty()) {
-      const int st = write_track(o.track_path, track_table(r.track).to_string(o.common.format));
-      if (st != 0) return st;
+      if (!write_output_file(PROGRAM, "--track", o.track_path, track_table(r.track).to_string(o.common.format))) {
+        return EXIT_OUTPUT_FAILED;
+      }
     }
     text = o.request.shard.count > 1 ? r.shard_text : cells_table(o, *model, r).to_string(o.common.format);
   } catch (const Error& e) {
