@@ -24,6 +24,7 @@
 #include "observing/observation.h"
 #include "observing/pass_events.h"
 #include "observing/shadow.h"
+#include "observing/shadow_pass.h"
 
 namespace apophis {
 
@@ -51,6 +52,15 @@ struct FlybyGeometry {
 
 ObserveStatus find_flyby_geometry(const PassSpan& span, BodyStateFunction body,
                                   BodyStatesFunction planets, FlybyGeometry& out);
+
+// What happens around an Earth encounter over one window of UTC: the
+// Earth's shadow and the flyby's geometry.
+struct PassSurroundings {
+  double from_utc_mjd = 0.0;
+  double to_utc_mjd = 0.0;
+  ShadowPass shadow;
+  FlybyGeometry flyby;
+};
 
 // The magnitude seen from the Earth's centre at a TDB time, as the Earth
 // encounters give it (H-G with the geometric heliocentric and geocentric
