@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "ephemeris/body_positions.h"
 #include "observing/visibility.h"
 
 namespace {
@@ -24,33 +23,10 @@ bool ready(benchmark::State& state) {
   return ok;
 }
 
-constexpr double CLOSEST_TDB = 62239.9072;  // 2029 April 13, 21:46
 constexpr double MINUTE = 1.0 / 1440.0;
 
-bool planets(double t, BodyStates& s) {
-  body_state(SUN, t, s.r[SUN], s.v[SUN]);
-  earth_and_moon(t, s.r[EARTH], s.v[EARTH], s.r[MOON], s.v[MOON]);
-  return true;
-}
-
-struct Flyby {
-  Vec3 r0;
-  Vec3 v;
-  Flyby() {
-    BodyStates s;
-    planets(CLOSEST_TDB, s);
-    const double km = 1.0 / AU_KM;
-    const double kmps = SECONDS_PER_DAY / AU_KM;
-    r0 = {s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km};
-    v = {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps};
-  }
-  bool body(double t, Vec3& r, Vec3& velocity) const {
-    const double dt = t - CLOSEST_TDB;
-    r = {r0.x + dt * v.x, r0.y + dt * v.y, r0.z + dt * v.z};
-    velocity = v;
-    return true;
-  }
-};
+bool planets(double t, BodyStates& s) { return bench::seed_planets(t, s); }
+using Flyby = bench::StraightFlyby;
 
 const PassSpan NIGHT{62239.7083333, 62240.0833333, MINUTE, 69.184, 0.0};
 

@@ -10,7 +10,6 @@
 #include "analysis/plane_approaches.h"
 #include "analysis/run_items.h"
 #include "api/observe_sources.h"
-#include "api/observe_track.h"
 #include "observing/pass_events.h"
 
 namespace apophis {
@@ -156,16 +155,17 @@ bool add_surroundings(ModelSetup& run, double from_tdb, double to_tdb, Encounter
   const double w1 = std::fmin(to_tdb, a.t_min + SURROUNDINGS_WINDOW_DAYS);
   double u0 = 0.0;
   double u1 = 0.0;
-  double t0 = 0.0;
-  double t1 = 0.0;
-  std::string error;
   if (!(w1 > w0) || !convert_time(w0, TimeScale::TDB, TimeScale::UTC, u0) ||
-      !convert_time(w1, TimeScale::TDB, TimeScale::UTC, u1) || !track_span(run, w0, w1, 0.01, t0, t1, error)) {
+      !convert_time(w1, TimeScale::TDB, TimeScale::UTC, u1)) {
     return false;
   }
-  StepTrack track;
-  if (!track.build(run, t0, t1, error)) return false;
-  ObserveSources sources(run, track);
+  std::unique_ptr<SpanSources> span;
+  try {
+    span = std::make_unique<SpanSources>(run, w0, w1, 0.01);
+  } catch (const Error&) {
+    return false;  // the window reaches outside the ephemeris, or the propagation fails there
+  }
+  SpanSources& sources = *span;
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
   PassSurroundings& s = row.surroundings;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "api/observe_sources.h"
-#include "api/observe_track.h"
 #include "observations/observation_model.h"
 #include "observing/pass_events.h"
 #include "report/observe_tables.h"
@@ -33,15 +32,7 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
   double to_tdb = 0.0;
   convert_time(o.from_utc, TimeScale::UTC, TimeScale::TDB, from_tdb);
   convert_time(o.to_utc, TimeScale::UTC, TimeScale::TDB, to_tdb);
-  double t0 = 0.0;
-  double t1 = 0.0;
-  std::string error;
-  if (!track_span(run, from_tdb, to_tdb, TRACK_MARGIN_DAYS, t0, t1, error)) {
-    throw Error(ErrorKind::ephemeris, error);
-  }
-  StepTrack track;
-  if (!track.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
-  ObserveSources sources(run, track);
+  SpanSources sources(run, from_tdb, to_tdb, TRACK_MARGIN_DAYS);
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
 

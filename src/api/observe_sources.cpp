@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "api/error.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_scales.h"
@@ -119,6 +120,15 @@ bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double ma
     return false;
   }
   return true;
+}
+
+SpanSources::SpanSources(ModelSetup& run, double from_tdb, double to_tdb, double margin_days)
+    : sources_(run, track_) {
+  double t0 = 0.0;
+  double t1 = 0.0;
+  std::string error;
+  if (!track_span(run, from_tdb, to_tdb, margin_days, t0, t1, error)) throw Error(ErrorKind::ephemeris, error);
+  if (!track_.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
 }
 
 }  // namespace apophis

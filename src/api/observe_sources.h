@@ -52,4 +52,23 @@ bool model_time_from_tdb(const ModelSetup& run, double t_tdb_mjd, double& t_mode
 bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double margin_days, double& t0,
                 double& t1, std::string& error);
 
+// The body and the planets over a span: the propagation's steps kept over
+// TDB [from_tdb, to_tdb] and margin_days beyond, and the sources that read
+// them.  Throws Error(ephemeris) for a span outside the ephemeris or before
+// 1972, Error(integration) when the propagation fails.  Not copied or
+// moved: the sources hold the track.
+class SpanSources {
+ public:
+  SpanSources(ModelSetup& run, double from_tdb, double to_tdb, double margin_days);
+  SpanSources(const SpanSources&) = delete;
+  SpanSources& operator=(const SpanSources&) = delete;
+
+  bool body(double t_tdb_mjd, Vec3& r_au, Vec3& v_au_per_day) { return sources_.body(t_tdb_mjd, r_au, v_au_per_day); }
+  bool planets(double t_tdb_mjd, BodyStates& states) { return sources_.planets(t_tdb_mjd, states); }
+
+ private:
+  StepTrack track_;
+  ObserveSources sources_;
+};
+
 }  // namespace apophis

@@ -7,7 +7,6 @@
 #include "analysis/run_items.h"
 #include "api/clone_runs.h"
 #include "api/observe_sources.h"
-#include "api/observe_track.h"
 #include "report/observe_tables.h"
 #include "time/utc.h"
 
@@ -146,13 +145,7 @@ VisibilityResult map_visibility(ModelSetup& run, const VisibilityRequest& o) {
   double to_tdb = 0.0;
   convert_time(o.from_utc, TimeScale::UTC, TimeScale::TDB, from_tdb);
   convert_time(o.to_utc, TimeScale::UTC, TimeScale::TDB, to_tdb);
-  double t0 = 0.0;
-  double t1 = 0.0;
-  std::string error;
-  if (!track_span(run, from_tdb, to_tdb, TRACK_MARGIN_DAYS, t0, t1, error)) throw Error(ErrorKind::ephemeris, error);
-  StepTrack track;
-  if (!track.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
-  ObserveSources sources(run, track);
+  SpanSources sources(run, from_tdb, to_tdb, TRACK_MARGIN_DAYS);
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
   const PassSpan night = utc_pass_span(o.from_utc, o.to_utc, o.step_days, o.ut1_minus_utc_s);
