@@ -29,11 +29,12 @@ ObserveStatus flyby_state(const PassSpan& span, double utc, BodyStateFunction bo
   BodyStates b;
   if (!planets(t.tdb_mjd, b)) return ObserveStatus::ephemeris_unavailable;
   const Vec3 geo = obs::sub(r, b.r[EARTH]);
-  const Vec3 ef = earth_fixed_from_j2000(geo, earth_orientation(t));
-  const GeodeticPoint g = geodetic_from_earth_fixed(ef);
+  const EarthOrientation eo = earth_orientation(t);
+  const GeodeticPoint g = geodetic_from_earth_fixed(earth_fixed_from_j2000(geo, eo));
   out.distance_km = obs::norm(geo) * AU_KM;
   out.height_km = g.height_km;
-  out.equator_km = ef.z;
+  // The true equator of date (the celestial pole's), where the satellites keep.
+  out.equator_km = (eo.npb(3, 1) * geo.x + eo.npb(3, 2) * geo.y + eo.npb(3, 3) * geo.z) * AU_KM;
   out.longitude_rad = g.longitude_rad;
   out.moon_km = obs::norm(obs::sub(r, b.r[MOON])) * AU_KM;
   return ObserveStatus::ok;

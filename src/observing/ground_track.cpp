@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "earth/earth_rotation.h"
 #include "observing/elementary.h"
 #include "observing/site.h"
 
@@ -30,11 +31,14 @@ GeodeticPoint geodetic_from_earth_fixed(const Vec3& r) {
 }
 
 Vec3 earth_fixed_from_j2000(const Vec3& geocentric_au, const EarthOrientation& eo) {
-  // J2000 -> true of date is NP; true of date -> Earth-fixed is R3(GAST).
-  const Vec3 tod = obs::mat_times(eo.np, obs::scale(AU_KM, geocentric_au));
+  // The inverse of earth_rotation.h's chain: celestial -> true of date is
+  // N P B; true of date -> the true pole's Earth-fixed frame is R3(GAST);
+  // that frame -> ITRS is W^T (pom).
+  const Vec3 tod = obs::mat_times(eo.npb, obs::scale(AU_KM, geocentric_au));
   const double c = obs::cos(eo.gast_rad);
   const double s = obs::sin(eo.gast_rad);
-  return {c * tod.x + s * tod.y, -s * tod.x + c * tod.y, tod.z};
+  const Vec3 e{c * tod.x + s * tod.y, -s * tod.x + c * tod.y, tod.z};
+  return eo.polar_motion ? obs::mat_times(eo.pom, e) : e;
 }
 
 ObserveStatus geocentric_position(double t_tdb_mjd, BodyStateFunction body,
@@ -67,7 +71,7 @@ ObserveStatus sub_point(const PassSpan& span, double utc_mjd, BodyStateFunction 
     const double next = std::fmax(0.0, g.height_km) / c_km_per_day;
     // The site turned back by the Earth's rotation over tau.
     const Vec3 site = site_earth_fixed_km({g.longitude_rad, g.latitude_rad, 0.0});
-    const double angle = EARTH_ROTATION_RAD_PER_DAY * next;
+    const double angle = EARTH_ROTATION_RATE_RAD_PER_DAY * next;
     const double ca = obs::cos(angle);
     const double sa = obs::sin(angle);
     shift = {ca * site.x + sa * site.y - site.x, -sa * site.x + ca * site.y - site.y, 0.0};

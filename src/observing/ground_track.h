@@ -18,8 +18,8 @@
 //
 // Geodetic coordinates: WGS84, longitude east positive in (-pi, pi],
 // geodetic latitude, height above the ellipsoid in km; Earth-fixed means
-// the true equator of date and Greenwich (polar motion left out, as for the
-// sites, site.h).  Times UTC MJDs with the span's TT-UTC and UT1-UTC
+// the ITRS of earth_rotation.h (with polar motion when the instant's
+// parameters give it, as for the sites, site.h).  Times UTC MJDs with the span's TT-UTC and UT1-UTC
 // (pass_events.h); states from the callbacks of observation.h.
 #pragma once
 
@@ -41,8 +41,8 @@ struct GeodeticPoint {
 // centre have their limits).
 GeodeticPoint geodetic_from_earth_fixed(const Vec3& earth_fixed_km);
 
-// The J2000 (ephemeris-frame) geocentric vector, AU, turned Earth-fixed
-// (km) by the Earth's orientation eo.
+// The celestial (ephemeris-frame) geocentric vector, AU, turned Earth-fixed
+// (ITRS, km) by the Earth's orientation eo.
 Vec3 earth_fixed_from_j2000(const Vec3& geocentric_au, const EarthOrientation& eo);
 
 struct SubPoint {

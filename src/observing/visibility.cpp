@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "earth/earth_rotation.h"
 #include "observing/elementary.h"
 #include "observing/ground_track.h"
 
@@ -13,7 +14,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double BOUND_MARGIN_RAD = 0.5 * DEG_TO_RAD;
 constexpr double EARTH_RADIUS_AU = 6378.137 / AU_KM;
-constexpr double SUN_RATE_RAD_PER_DAY = EARTH_ROTATION_RAD_PER_DAY + 0.0173;  // the turn and the Sun's own motion
+constexpr double SUN_RATE_RAD_PER_DAY = EARTH_ROTATION_RATE_RAD_PER_DAY + 0.0173;  // the turn and the Sun's own motion
 
 // The margins of the conditions at a sample, each positive when it holds.
 constexpr int MARGINS = 4;  // altitude, Sun, magnitude, light
@@ -96,7 +97,7 @@ ObserveStatus NightSky::build(const PassSpan& span, BodyStateFunction body, Body
     // The body's rate on the sky of any site: its speed across the line of
     // sight over its least distance from a site, and the Earth's turn.
     const double nearest = obs::norm(g) - EARTH_RADIUS_AU;
-    const double rate = nearest > 0.0 ? obs::norm(obs::sub(v, earth_v)) / nearest + EARTH_ROTATION_RAD_PER_DAY
+    const double rate = nearest > 0.0 ? obs::norm(obs::sub(v, earth_v)) / nearest + EARTH_ROTATION_RATE_RAD_PER_DAY
                                       : std::numeric_limits<double>::infinity();
     rate_bound_rad_per_day_ = std::max(rate_bound_rad_per_day_, rate);
     samples_.push_back(s);

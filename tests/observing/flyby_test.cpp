@@ -84,7 +84,7 @@ TEST(Flyby, AFarPassCrossesNoRingAndAPassThroughItCrossesTheEquator) {
   // The line against the equator of date at the crossing: n . (p0 + v s) = 0.
   const Line line = flyby(f.t_closest_tdb, f.miss_km, f.miss_direction, f.speed_km_s, f.direction);
   const EarthOrientation eo = earth_orientation(pass_time(span, g.equator[0].utc_mjd));
-  const Vec3 pole{eo.np(3, 1), eo.np(3, 2), eo.np(3, 3)};
+  const Vec3 pole{eo.npb(3, 1), eo.npb(3, 2), eo.npb(3, 3)};
   const Vec3 p0 = obs::sub(line.at(EPOCH_TDB), EARTH_LINE.at(EPOCH_TDB));
   const Vec3 v = obs::sub(line.v, EARTH_LINE.v);
   const double s = -dot3(pole, p0) / dot3(pole, v);
