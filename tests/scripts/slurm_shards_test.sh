@@ -95,3 +95,16 @@ SLURM_SUBMIT_DIR=$PWD SHARDS_MERGE=4 bash "$script" keyholes "${opts[@]}"
 cmp "$work/single.txt" "$run/keyholes.txt"
 no_part_files
 echo "task 3 rerun alone with SHARDS_COUNT=4: merged = the single run"
+
+# Task 2 run twice at once (a retry started while the first, thought lost,
+# still runs), both writing into the same folder: each writes a file of its
+# own, and whichever is renamed last, the slice is whole.
+rm -f "$run/shard-2-of-4.txt" "$run/keyholes.txt"
+task 2 4 "${opts[@]}" &
+first=$!
+task 2 4 "${opts[@]}"
+wait "$first"
+SLURM_SUBMIT_DIR=$PWD SHARDS_MERGE=4 bash "$script" keyholes "${opts[@]}"
+cmp "$work/single.txt" "$run/keyholes.txt"
+no_part_files
+echo "task 2 run twice at once: merged = the single run"

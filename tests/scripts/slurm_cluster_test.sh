@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# scripts/slurm_shards.sh on a real Slurm: munged, slurmctld and a slurmd of
+# the test's own in a network namespace of its own (so its ports and its
+# 127.0.0.1 are private to it), SlurmUser=root.  The README's commands submit
+# a keyhole scan (a job array of four shards and the merge job depending on
+# it) and a clone run; each merged output must be the single run's byte for
+# byte.  A task with a bad option fails with the program's status, the
+# merge job never runs (its dependency can no longer be met), and no output
+# or .part file is left.  Arguments: the project's root, the build dir.
+set -euo pipefail
+root=$1
+build=$2
+source "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
+require_root_and ip nsenter munged mungekey slurmctld slurmd sbatch sinfo scontrol squeue scancel
+
+ns=${tag}slurm
+add_namespace "$ns"
+in_ns() { in_namespace "$ns" "$@"; }
+# Slurm looks its addresses up as a host with a network does (getaddrinfo
+# with AI_ADDRCONFIG finds nothing on a loopback alone): a veth pair within
+# the namespace, one end on an address of the test's own.
+ip -n "$ns" link add sl0 type veth peer name sl1
+ip -n "$ns" addr add "$NET.1/24" dev sl0
+ip -n "$ns" link set sl0 up
+ip -n "$ns" link set sl1 up
+
+# munge: a key of the test's own, its socket in $work/run.
+mkdir -m 700 "$work/munge"
+mkdir -m 755 "$work/run"
+mungekey --create --keyfile="$work/munge/munge.key"
+start_daemon "$work/munged.log" nsenter --net="/run/netns/$ns" munged --foreground --key-file="$work/munge/munge.key" \
+  --socket="$work/run/munge.sock" --pid-file="$work/run/munged.pid" \
+  --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed"
+wait_for 10 "munged's socket" test -S "$work/run/munge.sock"
+
+# One node of 4 CPUs (whatever the machine has), one partition.
+mkdir -p "$work/slurm/state" "$work/slurm/spool/n1"
+host=$(hostname -s)
+cat > "$work/slurm/slurm.conf" << EOF
+ClusterName=apophis-test
+SlurmctldHost=$host(127.0.0.1)
+SlurmctldPort=6817
+SlurmdPort=6818
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$work/run/munge.sock
+StateSaveLocation=$work/slurm/state
+SlurmdSpoolDir=$work/slurm/spool/%n
+SlurmctldPidFile=$work/run/slurmctld.pid
+SlurmdPidFile=$work/run/slurmd-%n.pid
+SlurmctldLogFile=$work/slurm/slurmctld.log
+SlurmdLogFile=$work/slurm/slurmd-%n.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+SlurmdParameters=config_overrides
+ReturnToService=2
+MinJobAge=600
+NodeName=n1 NodeAddr=127.0.0.1 CPUs=4 RealMemory=1000 State=UNKNOWN
+PartitionName=test Nodes=n1 Default=YES MaxTime=10 State=UP
+EOF
+export SLURM_CONF=$work/slurm/slurm.conf
+start_daemon "$work/slurmctld.out" nsenter --net="/run/netns/$ns" slurmctld -D -i -f "$SLURM_CONF"
+start_daemon "$work/slurmd.out" nsenter --net="/run/netns/$ns" slurmd -D -N n1 -f "$SLURM_CONF"
+node_idle() { in_ns sinfo -h -n n1 -o %T | grep -qx idle; }
+if ! (wait_for 60 "the node n1 idle" node_idle); then
+  tail -n 5 "$work"/slurm*.out >&2 || true
+  die "the Slurm daemons did not start"
+fi
+echo "slurmctld and slurmd up in namespace $ns"
+
+# The state of a job (or of each task of an array: scontrol shows one record
+# a task), as "JobId=... JobState=... ExitCode=..." lines.
+job_states() {
+  in_ns scontrol -o show job "$1" | awk '{
+    s = ""
+    for (i = 1; i <= NF; i++) if ($i ~ /^(JobId|ArrayTaskId|JobState|Reason|ExitCode)=/) s = s " " $i
+    print substr(s, 2) }'
+}
+# Waits (bounded) until no job of the test is pending or running.
+all_ended() { [[ -z "$(in_ns squeue -h -t PD,R,CG -o %i)" ]]; }
+wait_all_ended() {
+  if ! (wait_for "$1" "the jobs to end" all_ended); then
+    in_ns squeue >&2 || true
+    die "jobs still queued after $1 s"
+  fi
+}
+
+make_root "$root" "$build"
+cd "$work/root"  # the README submits from the project's root
+no_part_files() {
+  ! compgen -G "$1/.*.part" > /dev/null || die "left behind in $1: $(ls -a "$1")"
+}
+
+# As the README: n tasks, then the merge with its dependency.
+submit_run() {  # submit_run PROGRAM N OPTIONS...; sets jid and mid
+  local program=$1 n=$2
+  shift 2
+  jid=$(in_ns sbatch --parsable --array=1-"$n" scripts/slurm_shards.sh "$program" "$@")
+  mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid" --export=ALL,SHARDS_MERGE="$n" \
+    scripts/slurm_shards.sh "$program" "$@")
+}
+check_run() {  # check_run PROGRAM OPTIONS...: the merged output = one run
+  local program=$1
+  shift
+  wait_all_ended 180
+  if [[ ! -s "$program-run/$program.txt" ]]; then
+    job_states "$jid" >&2
+    job_states "$mid" >&2
+    cat shards-*.log >&2 || true
+    die "$program: no merged output"
+  fi
+  job_states "$mid" | grep -q 'JobState=COMPLETED Reason=None ExitCode=0:0' || die "$program: merge job $(job_states "$mid")"
+  (cd build && "./$program" "$@" --threads 1) > "$work/single-$program.txt"
+  same_bytes "$work/single-$program.txt" "$program-run/$program.txt" "$program: merged output != the single run"
+  no_part_files "$program-run"
+}
+
+keyholes=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 7
+          --return-before 2037-01-01)
+submit_run keyholes 4 "${keyholes[@]}"
+check_run keyholes "${keyholes[@]}"
+grep -q 2036-04-13 keyholes-run/keyholes.txt || die "keyholes: the 2036 keyhole is missing"
+echo "keyholes: array $jid of 4 tasks and merge job $mid = the single run"
+
+clones=(--orbit ../orbits/apophis-jpl218.orbit --from 2029-01-01 --to 2030-01-01 --clones 9
+        --clone-span 2000 --format csv)
+submit_run encounters 3 "${clones[@]}"
+check_run encounters "${clones[@]}"
+echo "encounters --clones 9: array $jid of 3 tasks and merge job $mid = the single run"
+
+# A bad option in task 3 of 4: the rest of the array as the README, task 3
+# submitted apart with its own options (and the run's N), the merge job
+# depending on both.
+rm -rf keyholes-run
+jid=$(in_ns sbatch --parsable --array=1,2,4 --export=ALL,SHARDS_COUNT=4 scripts/slurm_shards.sh keyholes "${keyholes[@]}")
+bad=$(in_ns sbatch --parsable --array=3 --export=ALL,SHARDS_COUNT=4 scripts/slurm_shards.sh keyholes "${keyholes[@]}" --samples 2)
+mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid":"$bad" --export=ALL,SHARDS_MERGE=4 \
+  scripts/slurm_shards.sh keyholes "${keyholes[@]}")
+never() { job_states "$mid" | grep -q 'Reason=DependencyNeverSatisfied'; }
+tasks_ended() { [[ -z "$(in_ns squeue -h -t PD,R,CG -o %i | grep -v "^$mid\$")" ]]; }
+wait_for 120 "the array tasks to end" tasks_ended
+wait_for 30 "the merge job to be held for good" never
+echo "$(job_states "$jid")"
+echo "$(job_states "$bad")"
+echo "$(job_states "$mid")"
+job_states "$bad" | grep -q 'ArrayTaskId=3 JobState=FAILED Reason=NonZeroExitCode ExitCode=1:0' ||
+  die "task 3 not reported as failed with status 1"
+[[ $(job_states "$jid" | grep -c 'JobState=COMPLETED Reason=None ExitCode=0:0') == 3 ]] ||
+  die "tasks 1, 2 and 4 not all completed"
+grep -q -- '--samples' shards-"${bad}"_3.log || die "task 3's log does not name the bad option"
+in_ns scancel "$mid"
+wait_all_ended 30
+[[ ! -e keyholes-run/keyholes.txt && ! -e keyholes-run/shard-3-of-4.txt ]] || die "output left: $(ls keyholes-run)"
+no_part_files keyholes-run
+echo "a bad option in task 3: it failed with status 1, the merge job was never run, no output"
+
+all_daemons_alive || die "a Slurm daemon stopped during the test"
