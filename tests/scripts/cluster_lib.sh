@@ -48,7 +48,6 @@ cleanup() {
       sleep 0.1
     done
     kill -KILL "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
   done
   for ns in "${namespaces[@]}"; do
     # Anything still running in it (a shard started over ssh) goes first.
@@ -74,6 +73,7 @@ start_daemon() {
   shift
   "$@" > "$log" 2>&1 &
   daemons+=("$!")
+  disown "$!"  # its end (killed with its host in a test) is no job report
 }
 
 # Whether a daemon started by start_daemon is still running.

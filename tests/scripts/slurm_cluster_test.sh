@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# scripts/slurm_shards.sh on a real Slurm: munged, slurmctld and a slurmd of
-# the test's own in a network namespace of its own (so its ports and its
-# 127.0.0.1 are private to it), SlurmUser=root.  The README's commands submit
+# scripts/slurm_shards.sh on a real Slurm of two nodes: munged, slurmctld and
+# slurmd n1 in one network namespace of the test's own, slurmd n2 in another,
+# joined by a veth pair on 10.99.42.0/24 (the ports are private to the
+# namespaces), SlurmUser=root; the nodes share the file systems, as a
+# cluster's nodes share the project's folder.  The README's commands submit
 # a keyhole scan (a job array of four shards and the merge job depending on
 # it) and a clone run; each merged output must be the single run's byte for
 # byte.  A task with a bad option fails with the program's status, the
@@ -13,32 +15,34 @@ build=$2
 source "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
 require_root_and ip nsenter munged mungekey slurmctld slurmd sbatch sinfo scontrol squeue scancel
 
-ns=${tag}slurm
-add_namespace "$ns"
-in_ns() { in_namespace "$ns" "$@"; }
-# Slurm looks its addresses up as a host with a network does (getaddrinfo
-# with AI_ADDRCONFIG finds nothing on a loopback alone): a veth pair within
-# the namespace, one end on an address of the test's own.
-ip -n "$ns" link add sl0 type veth peer name sl1
-ip -n "$ns" addr add "$NET.1/24" dev sl0
-ip -n "$ns" link set sl0 up
-ip -n "$ns" link set sl1 up
+n1=${tag}n1
+n2=${tag}n2
+add_namespace "$n1"
+add_namespace "$n2"
+ip -n "$n1" link add sl0 type veth peer name sl0 netns "$n2"
+ip -n "$n1" addr add "$NET.1/24" dev sl0
+ip -n "$n2" addr add "$NET.2/24" dev sl0
+ip -n "$n1" link set sl0 up
+ip -n "$n2" link set sl0 up
+# The client commands run on n1, the controller's node.
+in_ns() { in_namespace "$n1" "$@"; }
 
-# munge: a key of the test's own, its socket in $work/run.
+# munge: a key of the test's own, its socket in $work/run (a Unix socket,
+# reached from both namespaces).
 mkdir -m 700 "$work/munge"
 mkdir -m 755 "$work/run"
 mungekey --create --keyfile="$work/munge/munge.key"
-start_daemon "$work/munged.log" nsenter --net="/run/netns/$ns" munged --foreground --key-file="$work/munge/munge.key" \
+start_daemon "$work/munged.log" nsenter --net="/run/netns/$n1" munged --foreground --key-file="$work/munge/munge.key" \
   --socket="$work/run/munge.sock" --pid-file="$work/run/munged.pid" \
   --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed"
 wait_for 10 "munged's socket" test -S "$work/run/munge.sock"
 
-# One node of 4 CPUs (whatever the machine has), one partition.
-mkdir -p "$work/slurm/state" "$work/slurm/spool/n1"
+# Two nodes of 4 CPUs each (whatever the machine has), one partition.
+mkdir -p "$work/slurm/state" "$work/slurm/spool/n1" "$work/slurm/spool/n2"
 host=$(hostname -s)
 cat > "$work/slurm/slurm.conf" << EOF
 ClusterName=apophis-test
-SlurmctldHost=$host(127.0.0.1)
+SlurmctldHost=$host($NET.1)
 SlurmctldPort=6817
 SlurmdPort=6818
 SlurmUser=root
@@ -61,25 +65,27 @@ SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 ReturnToService=2
 MinJobAge=600
-NodeName=n1 NodeAddr=127.0.0.1 CPUs=4 RealMemory=1000 State=UNKNOWN
-PartitionName=test Nodes=n1 Default=YES MaxTime=10 State=UP
+NodeName=n1 NodeAddr=$NET.1 CPUs=4 RealMemory=1000 State=UNKNOWN
+NodeName=n2 NodeAddr=$NET.2 CPUs=4 RealMemory=1000 State=UNKNOWN
+PartitionName=test Nodes=n1,n2 Default=YES MaxTime=10 State=UP
 EOF
 export SLURM_CONF=$work/slurm/slurm.conf
-start_daemon "$work/slurmctld.out" nsenter --net="/run/netns/$ns" slurmctld -D -i -f "$SLURM_CONF"
-start_daemon "$work/slurmd.out" nsenter --net="/run/netns/$ns" slurmd -D -N n1 -f "$SLURM_CONF"
-node_idle() { in_ns sinfo -h -n n1 -o %T | grep -qx idle; }
-if ! (wait_for 60 "the node n1 idle" node_idle); then
+start_daemon "$work/slurmctld.out" nsenter --net="/run/netns/$n1" slurmctld -D -i -f "$SLURM_CONF"
+start_daemon "$work/slurmd-n1.out" nsenter --net="/run/netns/$n1" slurmd -D -N n1 -f "$SLURM_CONF"
+start_daemon "$work/slurmd-n2.out" nsenter --net="/run/netns/$n2" slurmd -D -N n2 -f "$SLURM_CONF"
+nodes_idle() { [[ "$(in_ns sinfo -h -N -o '%N %T' | sort | paste -sd' ')" == "n1 idle n2 idle" ]]; }
+if ! (wait_for 60 "the nodes n1 and n2 idle" nodes_idle); then
   tail -n 5 "$work"/slurm*.out >&2 || true
   die "the Slurm daemons did not start"
 fi
-echo "slurmctld and slurmd up in namespace $ns"
+echo "slurmctld up, slurmd n1 and n2 up in namespaces $n1 and $n2"
 
 # The state of a job (or of each task of an array: scontrol shows one record
 # a task), as "JobId=... JobState=... ExitCode=..." lines.
 job_states() {
   in_ns scontrol -o show job "$1" | awk '{
     s = ""
-    for (i = 1; i <= NF; i++) if ($i ~ /^(JobId|ArrayTaskId|JobState|Reason|ExitCode)=/) s = s " " $i
+    for (i = 1; i <= NF; i++) if ($i ~ /^(JobId|ArrayTaskId|JobState|Reason|ExitCode|NodeList)=/) s = s " " $i
     print substr(s, 2) }'
 }
 # Waits (bounded) until no job of the test is pending or running.
@@ -115,24 +121,27 @@ check_run() {  # check_run PROGRAM OPTIONS...: the merged output = one run
     cat shards-*.log >&2 || true
     die "$program: no merged output"
   fi
-  job_states "$mid" | grep -q 'JobState=COMPLETED Reason=None ExitCode=0:0' || die "$program: merge job $(job_states "$mid")"
+  job_states "$mid" | grep -q 'JobState=COMPLETED Reason=None .*ExitCode=0:0' || die "$program: merge job $(job_states "$mid")"
   (cd build && "./$program" "$@" --threads 1) > "$work/single-$program.txt"
   same_bytes "$work/single-$program.txt" "$program-run/$program.txt" "$program: merged output != the single run"
   no_part_files "$program-run"
+  # The nodes that ran the array's tasks.
+  job_states "$jid" | grep -o 'NodeList=[a-z0-9]*' | sort -u | sed 's/NodeList=//' | paste -sd' '
 }
 
 keyholes=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 7
           --return-before 2037-01-01)
 submit_run keyholes 4 "${keyholes[@]}"
-check_run keyholes "${keyholes[@]}"
+nodes=$(check_run keyholes "${keyholes[@]}")
+[[ $nodes == "n1 n2" ]] || die "keyholes: the tasks ran on '$nodes', not on both nodes"
 grep -q 2036-04-13 keyholes-run/keyholes.txt || die "keyholes: the 2036 keyhole is missing"
-echo "keyholes: array $jid of 4 tasks and merge job $mid = the single run"
+echo "keyholes: array $jid of 4 tasks on $nodes and merge job $mid = the single run"
 
 clones=(--orbit ../orbits/apophis-jpl218.orbit --from 2029-01-01 --to 2030-01-01 --clones 9
         --clone-span 2000 --format csv)
 submit_run encounters 3 "${clones[@]}"
-check_run encounters "${clones[@]}"
-echo "encounters --clones 9: array $jid of 3 tasks and merge job $mid = the single run"
+nodes=$(check_run encounters "${clones[@]}")
+echo "encounters --clones 9: array $jid of 3 tasks on $nodes and merge job $mid = the single run"
 
 # A bad option in task 3 of 4: the rest of the array as the README, task 3
 # submitted apart with its own options (and the run's N), the merge job
@@ -149,9 +158,9 @@ wait_for 30 "the merge job to be held for good" never
 echo "$(job_states "$jid")"
 echo "$(job_states "$bad")"
 echo "$(job_states "$mid")"
-job_states "$bad" | grep -q 'ArrayTaskId=3 JobState=FAILED Reason=NonZeroExitCode ExitCode=1:0' ||
+job_states "$bad" | grep -q 'ArrayTaskId=3 JobState=FAILED Reason=NonZeroExitCode .*ExitCode=1:0' ||
   die "task 3 not reported as failed with status 1"
-[[ $(job_states "$jid" | grep -c 'JobState=COMPLETED Reason=None ExitCode=0:0') == 3 ]] ||
+[[ $(job_states "$jid" | grep -c 'JobState=COMPLETED Reason=None .*ExitCode=0:0') == 3 ]] ||
   die "tasks 1, 2 and 4 not all completed"
 grep -q -- '--samples' shards-"${bad}"_3.log || die "task 3's log does not name the bad option"
 in_ns scancel "$mid"
