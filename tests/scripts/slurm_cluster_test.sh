@@ -8,7 +8,8 @@
 # it) and a clone run; each merged output must be the single run's byte for
 # byte.  A task with a bad option fails with the program's status, the
 # merge job never runs (its dependency can no longer be met), and no output
-# or .part file is left.  Arguments: the project's root, the build dir.
+# or .part file is left.  A node that dies mid-task has its tasks requeued
+# on the other node, and the merge is still the single run's.  Arguments: the project's root, the build dir.
 set -euo pipefail
 root=$1
 build=$2
@@ -65,6 +66,7 @@ SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 ReturnToService=2
 MinJobAge=600
+SlurmdTimeout=5
 NodeName=n1 NodeAddr=$NET.1 CPUs=4 RealMemory=1000 State=UNKNOWN
 NodeName=n2 NodeAddr=$NET.2 CPUs=4 RealMemory=1000 State=UNKNOWN
 PartitionName=test Nodes=n1,n2 Default=YES MaxTime=10 State=UP
@@ -85,7 +87,7 @@ echo "slurmctld up, slurmd n1 and n2 up in namespaces $n1 and $n2"
 job_states() {
   in_ns scontrol -o show job "$1" | awk '{
     s = ""
-    for (i = 1; i <= NF; i++) if ($i ~ /^(JobId|ArrayTaskId|JobState|Reason|ExitCode|NodeList)=/) s = s " " $i
+    for (i = 1; i <= NF; i++) if ($i ~ /^(JobId|ArrayTaskId|JobState|Reason|Restarts|ExitCode|NodeList)=/) s = s " " $i
     print substr(s, 2) }'
 }
 # Waits (bounded) until no job of the test is pending or running.
@@ -170,3 +172,35 @@ no_part_files keyholes-run
 echo "a bad option in task 3: it failed with status 1, the merge job was never run, no output"
 
 all_daemons_alive || die "a Slurm daemon stopped during the test"
+
+# Node n2 dies while it runs tasks (its slurmd, slurmstepd and the tasks
+# killed): the controller finds the node down, requeues its tasks, which run
+# again on n1, and the merge job, waiting on the array, merges a complete
+# run.  (Slurm holds a requeued task two minutes; the test releases them.)
+rm -rf keyholes-run
+long=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 61
+      --return-before 2037-01-01)
+task_on_n2() {
+  local pid
+  for pid in $(ip netns pids "$n2"); do
+    [[ "$(cat "/proc/$pid/comm" 2> /dev/null)" == keyholes ]] && return 0
+  done
+  return 1
+}
+# One CPU a task: four tasks on each node at once.
+jid=$(in_ns sbatch --parsable -c 1 --array=1-8 scripts/slurm_shards.sh keyholes "${long[@]}")
+mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid" --export=ALL,SHARDS_MERGE=8 \
+  scripts/slurm_shards.sh keyholes "${long[@]}")
+wait_for 60 "a task running on n2" task_on_n2
+for pid in $(ip netns pids "$n2"); do kill -KILL "$pid" 2> /dev/null || true; done
+requeued() { job_states "$jid" | grep -q 'Restarts=1'; }
+wait_for 90 "the tasks of the dead node requeued" requeued
+for t in $(in_ns squeue -h -t PD -r -j "$jid" -o %i); do in_ns scontrol update JobId="$t" StartTime=now; done
+wait_all_ended 120
+job_states "$jid"
+[[ $(job_states "$jid" | grep -c 'JobState=COMPLETED Reason=None .*ExitCode=0:0 NodeList=n1') == 8 ]] ||
+  die "not every task completed on n1"
+job_states "$mid" | grep -q 'JobState=COMPLETED Reason=None .*ExitCode=0:0' || die "merge job $(job_states "$mid")"
+(cd build && ./keyholes "${long[@]}" --threads 1) > "$work/single-long.txt"
+same_bytes "$work/single-long.txt" keyholes-run/keyholes.txt "node failure: merged output != the single run"
+echo "node n2 died mid-task: $(job_states "$jid" | grep -c 'Restarts=1') tasks requeued on n1, merge = the single run"
