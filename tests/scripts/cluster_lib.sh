@@ -82,14 +82,18 @@ all_daemons_alive() {
   for pid in "${daemons[@]}"; do kill -0 "$pid" 2> /dev/null || return 1; done
 }
 
-# Polls COMMAND every 0.1 s until it succeeds or SECONDS have passed.
+# Polls COMMAND every 0.1 s until it succeeds (status 0) or SECONDS have
+# passed (status 1, with a message).
 #   wait_for SECONDS WHAT COMMAND...
 wait_for() {
   local limit=$1 what=$2 deadline
   shift 2
   deadline=$((SECONDS + limit))
   until "$@" > /dev/null 2>&1; do
-    ((SECONDS < deadline)) || die "$what: not within $limit s"
+    if ((SECONDS >= deadline)); then
+      echo "$what: not within $limit s" >&2
+      return 1
+    fi
     sleep 0.1
   done
 }

@@ -36,7 +36,7 @@ mungekey --create --keyfile="$work/munge/munge.key"
 start_daemon "$work/munged.log" nsenter --net="/run/netns/$n1" munged --foreground --key-file="$work/munge/munge.key" \
   --socket="$work/run/munge.sock" --pid-file="$work/run/munged.pid" \
   --log-file="$work/munge/munged.log" --seed-file="$work/munge/munged.seed"
-wait_for 10 "munged's socket" test -S "$work/run/munge.sock"
+wait_for 10 "munged's socket" test -S "$work/run/munge.sock" || die "munged did not start"
 
 # Two nodes of 4 CPUs each (whatever the machine has), one partition.
 mkdir -p "$work/slurm/state" "$work/slurm/spool/n1" "$work/slurm/spool/n2"
@@ -76,7 +76,7 @@ start_daemon "$work/slurmctld.out" nsenter --net="/run/netns/$n1" slurmctld -D -
 start_daemon "$work/slurmd-n1.out" nsenter --net="/run/netns/$n1" slurmd -D -N n1 -f "$SLURM_CONF"
 start_daemon "$work/slurmd-n2.out" nsenter --net="/run/netns/$n2" slurmd -D -N n2 -f "$SLURM_CONF"
 nodes_idle() { [[ "$(in_ns sinfo -h -N -o '%N %T' | sort | paste -sd' ')" == "n1 idle n2 idle" ]]; }
-if ! (wait_for 60 "the nodes n1 and n2 idle" nodes_idle); then
+if ! wait_for 60 "the nodes n1 and n2 idle" nodes_idle; then
   tail -n 5 "$work"/slurm*.out >&2 || true
   die "the Slurm daemons did not start"
 fi
@@ -93,7 +93,7 @@ job_states() {
 # Waits (bounded) until no job of the test is pending or running.
 all_ended() { [[ -z "$(in_ns squeue -h -t PD,R,CG -o %i)" ]]; }
 wait_all_ended() {
-  if ! (wait_for "$1" "the jobs to end" all_ended); then
+  if ! wait_for "$1" "the jobs to end" all_ended; then
     in_ns squeue >&2 || true
     die "jobs still queued after $1 s"
   fi
@@ -110,8 +110,7 @@ submit_run() {  # submit_run PROGRAM N OPTIONS...; sets jid and mid
   local program=$1 n=$2
   shift 2
   jid=$(in_ns sbatch --parsable --array=1-"$n" scripts/slurm_shards.sh "$program" "$@")
-  mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid" --export=ALL,SHARDS_MERGE="$n" \
-    scripts/slurm_shards.sh "$program" "$@")
+  mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid" scripts/slurm_shards.sh --merge "$n" "$program" "$@")
 }
 check_run() {  # check_run PROGRAM OPTIONS...: the merged output = one run
   local program=$1
@@ -149,14 +148,13 @@ echo "encounters --clones 9: array $jid of 3 tasks on $nodes and merge job $mid 
 # submitted apart with its own options (and the run's N), the merge job
 # depending on both.
 rm -rf keyholes-run
-jid=$(in_ns sbatch --parsable --array=1,2,4 --export=ALL,SHARDS_COUNT=4 scripts/slurm_shards.sh keyholes "${keyholes[@]}")
-bad=$(in_ns sbatch --parsable --array=3 --export=ALL,SHARDS_COUNT=4 scripts/slurm_shards.sh keyholes "${keyholes[@]}" --samples 2)
-mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid":"$bad" --export=ALL,SHARDS_MERGE=4 \
-  scripts/slurm_shards.sh keyholes "${keyholes[@]}")
+jid=$(in_ns sbatch --parsable --array=1,2,4 scripts/slurm_shards.sh --shards 4 keyholes "${keyholes[@]}")
+bad=$(in_ns sbatch --parsable --array=3 scripts/slurm_shards.sh --shards 4 keyholes "${keyholes[@]}" --samples 2)
+mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid":"$bad" scripts/slurm_shards.sh --merge 4 keyholes "${keyholes[@]}")
 never() { job_states "$mid" | grep -q 'Reason=DependencyNeverSatisfied'; }
 tasks_ended() { [[ -z "$(in_ns squeue -h -t PD,R,CG -o %i | grep -v "^$mid\$")" ]]; }
-wait_for 120 "the array tasks to end" tasks_ended
-wait_for 30 "the merge job to be held for good" never
+wait_for 120 "the array tasks to end" tasks_ended || die "timed out"
+wait_for 30 "the merge job to be held for good" never || die "timed out"
 echo "$(job_states "$jid")"
 echo "$(job_states "$bad")"
 echo "$(job_states "$mid")"
@@ -189,12 +187,11 @@ task_on_n2() {
 }
 # One CPU a task: four tasks on each node at once.
 jid=$(in_ns sbatch --parsable -c 1 --array=1-8 scripts/slurm_shards.sh keyholes "${long[@]}")
-mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid" --export=ALL,SHARDS_MERGE=8 \
-  scripts/slurm_shards.sh keyholes "${long[@]}")
-wait_for 60 "a task running on n2" task_on_n2
+mid=$(in_ns sbatch --parsable --dependency=afterok:"$jid" scripts/slurm_shards.sh --merge 8 keyholes "${long[@]}")
+wait_for 60 "a task running on n2" task_on_n2 || die "timed out"
 for pid in $(ip netns pids "$n2"); do kill -KILL "$pid" 2> /dev/null || true; done
 requeued() { job_states "$jid" | grep -q 'Restarts=1'; }
-wait_for 90 "the tasks of the dead node requeued" requeued
+wait_for 90 "the tasks of the dead node requeued" requeued || die "timed out"
 for t in $(in_ns squeue -h -t PD -r -j "$jid" -o %i); do in_ns scontrol update JobId="$t" StartTime=now; done
 wait_all_ended 120
 job_states "$jid"

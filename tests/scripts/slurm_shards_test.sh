@@ -41,7 +41,7 @@ cd "$work/root/build"
 task 1 4 "${opts[@]}"
 task 3 4 "${opts[@]}"
 cd "$work/root"
-SLURM_SUBMIT_DIR=$PWD SHARDS_MERGE=4 bash "$script" keyholes "${opts[@]}"
+SLURM_SUBMIT_DIR=$PWD bash "$script" --merge 4 keyholes "${opts[@]}"
 (cd "$build" && ./keyholes "${opts[@]}" --threads 1) > "$work/single.txt"
 if ! cmp "$work/single.txt" "$run/keyholes.txt"; then
   diff "$work/single.txt" "$run/keyholes.txt" || true
@@ -61,7 +61,7 @@ task 3 4 "${opts[@]}" --samples 2 2> "$work/err" || status=$?
 [[ ! -e "$run/shard-3-of-4.txt" ]]
 no_part_files
 status=0
-SLURM_SUBMIT_DIR=$PWD SHARDS_MERGE=4 bash "$script" keyholes "${opts[@]}" 2> "$work/err" || status=$?
+SLURM_SUBMIT_DIR=$PWD bash "$script" --merge 4 keyholes "${opts[@]}" 2> "$work/err" || status=$?
 [[ $status != 0 ]] || { echo "merge without shard 3 succeeded"; exit 1; }
 [[ ! -e "$run/keyholes.txt" ]]
 no_part_files
@@ -88,13 +88,13 @@ echo "stopped task: status $status, no slice, no .part"
 status=0
 SLURM_SUBMIT_DIR=$PWD SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=3 \
   SLURM_ARRAY_TASK_MAX=3 bash "$script" keyholes "${opts[@]}" 2> "$work/err" || status=$?
-[[ $status == 1 ]] && grep -q SHARDS_COUNT "$work/err" || { echo "rerun without N: $status"; exit 1; }
+[[ $status == 1 ]] && grep -q -- --shards "$work/err" || { echo "rerun without N: $status"; exit 1; }
 SLURM_SUBMIT_DIR=$PWD SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_COUNT=1 SLURM_ARRAY_TASK_MIN=3 \
-  SLURM_ARRAY_TASK_MAX=3 SHARDS_COUNT=4 bash "$script" keyholes "${opts[@]}"
-SLURM_SUBMIT_DIR=$PWD SHARDS_MERGE=4 bash "$script" keyholes "${opts[@]}"
+  SLURM_ARRAY_TASK_MAX=3 bash "$script" --shards 4 keyholes "${opts[@]}"
+SLURM_SUBMIT_DIR=$PWD bash "$script" --merge 4 keyholes "${opts[@]}"
 cmp "$work/single.txt" "$run/keyholes.txt"
 no_part_files
-echo "task 3 rerun alone with SHARDS_COUNT=4: merged = the single run"
+echo "task 3 rerun alone with --shards 4: merged = the single run"
 
 # Task 2 run twice at once (a retry started while the first, thought lost,
 # still runs), both writing into the same folder: each writes a file of its
@@ -104,7 +104,7 @@ task 2 4 "${opts[@]}" &
 first=$!
 task 2 4 "${opts[@]}"
 wait "$first"
-SLURM_SUBMIT_DIR=$PWD SHARDS_MERGE=4 bash "$script" keyholes "${opts[@]}"
+SLURM_SUBMIT_DIR=$PWD bash "$script" --merge 4 keyholes "${opts[@]}"
 cmp "$work/single.txt" "$run/keyholes.txt"
 no_part_files
 echo "task 2 run twice at once: merged = the single run"

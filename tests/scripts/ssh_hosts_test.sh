@@ -3,7 +3,8 @@
 # slices brought back with --results): two hosts, each a network namespace
 # with an sshd of the test's own (keys made for the test), joined to a third,
 # the head, by veth pairs on 10.99.42.0/24; the build is at the same path on
-# every host (the namespaces share the file systems).  The merged slices must
+# every host (the namespaces share the file systems, but for each host's
+# own home folder).  The merged slices must
 # be the single run byte for byte:
 #   - a keyhole scan and a clone run over both hosts;
 #   - a run where a host dies while one of its shards runs (every process on
@@ -16,7 +17,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
-require_root_and ip nsenter sshd ssh ssh-keygen parallel perl
+require_root_and ip nsenter unshare mount sshd ssh ssh-keygen parallel perl
 
 head=${tag}head
 add_namespace "$head"
@@ -37,6 +38,16 @@ Host *
 EOF
 ssh-keygen -q -t ed25519 -N '' -C apophis-test -f "$work/ssh/id"
 cp "$work/ssh/id.pub" "$work/ssh/authorized_keys"
+
+# sshd of host I, in its network namespace and with a home of its own: a
+# mount namespace where /root is $work/home-hI, as a host has its own disk,
+# so that a session's shell start-up files are not this machine's root's
+# (and a host killed mid-session leaves nothing behind in them).
+start_sshd() {
+  start_daemon "$work/sshd-h$1.log" unshare --mount --propagation private \
+    sh -c 'mount --bind "$1" /root && exec nsenter --net="$2" /usr/sbin/sshd -D -e -f "$3"' \
+    sh "$work/home-h$1" "/run/netns/${tag}h$1" "$work/ssh/sshd-h$1.conf"
+}
 
 # Host i: namespace ${tag}hI, 10.99.42.(4i+2), the head's end 10.99.42.(4i+1).
 hosts=()
@@ -62,7 +73,8 @@ UsePAM no
 StrictModes no
 MaxStartups 100
 EOF
-  start_daemon "$work/sshd-h$i.log" nsenter --net="/run/netns/$ns" /usr/sbin/sshd -D -e -f "$work/ssh/sshd-h$i.conf"
+  mkdir -m 700 "$work/home-h$i"
+  start_sshd "$i"
   printf 'Host h%d\n  HostName %s\n' "$i" "$NET.$((4 * i + 2))" >> "$cfg"
   echo "h$i,$NET.$((4 * i + 2)) $(cat "$work/ssh/host-h$i.pub")" >> "$work/ssh/known_hosts"
   hosts+=("h$i")
@@ -71,12 +83,13 @@ on_head() { in_namespace "$head" "$@"; }
 export PARALLEL_SSH="ssh -F $cfg" PARALLEL_HOME=$work/parallel
 for h in "${hosts[@]}"; do
   up() { on_head ssh -F "$cfg" "$1" true; }
-  if ! (wait_for 20 "sshd on $h" up "$h"); then
+  if ! wait_for 20 "sshd on $h" up "$h"; then
     cat "$work"/sshd-*.log >&2
     die "no ssh to $h"
   fi
   [[ "$(on_head ssh -F "$cfg" "$h" readlink -f "$build/keyholes")" == "$(readlink -f "$build/keyholes")" ]] ||
     die "the build is not at the same path on $h"
+  on_head ssh -F "$cfg" "$h" test ! -e /root/.bashrc || die "$h has this machine's home, not its own"
 done
 echo "hosts ${hosts[*]} up, reached over ssh from the head"
 
@@ -141,7 +154,7 @@ ended_well_on() {
 
 # h1 dies while it runs a shard: its sshd and every process on it killed.
 (
-  wait_for 60 "a shard running on h1" shard_on "${tag}h1"
+  wait_for 60 "a shard running on h1" shard_on "${tag}h1" || exit 1
   pid=$(shard_on "${tag}h1")
   shard_of "$pid" > "$work/struck"
   for pid in $(ip netns pids "${tag}h1"); do kill -KILL "$pid" 2> /dev/null || true; done
@@ -154,13 +167,13 @@ ended_well_on "$struck" h2 || die "shard $struck, struck on h1, not rerun on h2:
 echo "h1 died while it ran shard $struck: the shard was rerun on h2 and the merge = the single run"
 
 # Bring h1 back (a new sshd) for the last case.
-start_daemon "$work/sshd-h1b.log" nsenter --net="/run/netns/${tag}h1" /usr/sbin/sshd -D -e -f "$work/ssh/sshd-h1.conf"
-wait_for 20 "sshd on h1 again" on_head ssh -F "$cfg" h1 true
+start_sshd 1
+wait_for 20 "sshd on h1 again" on_head ssh -F "$cfg" h1 true || die "no ssh to h1"
 
 # h1 hangs: its shard stopped (SIGSTOP) until parallel's --timeout kills the
 # attempt and runs the shard again on h2; then the hung shard goes on.
 (
-  wait_for 60 "a shard running on h1" shard_on "${tag}h1"
+  wait_for 60 "a shard running on h1" shard_on "${tag}h1" || exit 1
   pid=$(shard_on "${tag}h1")
   kill -STOP "$pid"
   shard_of "$pid" > "$work/struck"
