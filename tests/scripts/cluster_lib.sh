@@ -64,6 +64,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
+trap 'exit 129' HUP
+trap 'exit 141' PIPE
 
 # Starts a daemon in the background (in the foreground of its own, so that
 # its process id is the daemon's) and records it for the clean-up.
