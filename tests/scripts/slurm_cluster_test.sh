@@ -8,8 +8,10 @@
 # it) and a clone run; each merged output must be the single run's byte for
 # byte.  A task with a bad option fails with the program's status, the
 # merge job never runs (its dependency can no longer be met), and no output
-# or .part file is left.  A node that dies mid-task has its tasks requeued
-# on the other node, and the merge is still the single run's.  Arguments: the project's root, the build dir.
+# or .part file is left; task 3 rerun alone and a new merge, as the README
+# says, complete the run.  A node that dies mid-task has its tasks requeued
+# on the other node, and the merge is still the single run's.
+# Arguments: the project's root, the build dir.
 set -euo pipefail
 root=$1
 build=$2
@@ -155,9 +157,9 @@ never() { job_states "$mid" | grep -q 'Reason=DependencyNeverSatisfied'; }
 tasks_ended() { [[ -z "$(in_ns squeue -h -t PD,R,CG -o %i | grep -v "^$mid\$")" ]]; }
 wait_for 120 "the array tasks to end" tasks_ended || die "timed out"
 wait_for 30 "the merge job to be held for good" never || die "timed out"
-echo "$(job_states "$jid")"
-echo "$(job_states "$bad")"
-echo "$(job_states "$mid")"
+job_states "$jid"
+job_states "$bad"
+job_states "$mid"
 job_states "$bad" | grep -q 'ArrayTaskId=3 JobState=FAILED Reason=NonZeroExitCode .*ExitCode=1:0' ||
   die "task 3 not reported as failed with status 1"
 [[ $(job_states "$jid" | grep -c 'JobState=COMPLETED Reason=None .*ExitCode=0:0') == 3 ]] ||
@@ -168,6 +170,12 @@ wait_all_ended 30
 [[ ! -e keyholes-run/keyholes.txt && ! -e keyholes-run/shard-3-of-4.txt ]] || die "output left: $(ls keyholes-run)"
 no_part_files keyholes-run
 echo "a bad option in task 3: it failed with status 1, the merge job was never run, no output"
+# The README's recovery: task 3 again, alone, and the merge again.
+bad=$(in_ns sbatch --parsable --array=3 scripts/slurm_shards.sh --shards 4 keyholes "${keyholes[@]}")
+mid=$(in_ns sbatch --parsable --dependency=afterok:"$bad" scripts/slurm_shards.sh --merge 4 keyholes "${keyholes[@]}")
+jid=$bad
+check_run keyholes "${keyholes[@]}" > /dev/null
+echo "task 3 rerun alone (job $bad) and merged again (job $mid) = the single run"
 
 all_daemons_alive || die "a Slurm daemon stopped during the test"
 
