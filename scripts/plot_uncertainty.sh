@@ -34,9 +34,7 @@ cd "$root/build"
 ./encounters --orbit "$orbit" --from 2029-04-01 --to 2029-05-01 --clones 300 --clone-rule gaussian \
              --format csv > "$work/clones.csv"
 ./keyholes --orbit "$orbit" --zeta-span "$span" --samples "$samples" --threads "${THREADS:-0}" \
-           --format csv > "$work/scan.csv"
-# The keyholes table is the first of the two (an empty line between).
-awk 'NF == 0 { exit } { print }' "$work/scan.csv" > "$work/keyholes.csv"
+           --format csv --impacts "$work/impacts.csv" > "$work/keyholes.csv"
 ./propagate --orbit "$orbit" --uncertainty --from 2021-01-01 --to 2040-01-01 --step 2d \
             --format csv > "$work/growth.csv"
 read -r xi zeta major minor angle < <(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) k[$i] = i }

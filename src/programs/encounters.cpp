@@ -50,8 +50,9 @@ void print_table(const EncountersResult& r, const CommonOptions& o, const ModelS
   std::string span_to;
   format_iso_time(r.from_tdb, TimeScale::TDB, 0, span_from);
   format_iso_time(r.to_tdb, TimeScale::TDB, 0, span_to);
-  Table table = uncertainty ? with_columns(encounter_plane_table(false), approach_uncertainty_columns())
-                            : encounter_plane_table(cloned);
+  Table table = uncertainty ? with_columns(encounter_plane_table(false, true),
+                                           approach_uncertainty_columns())
+                            : encounter_plane_table(cloned, !cloned);
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("ephemeris", run.ephemeris_path);
@@ -67,14 +68,16 @@ void print_table(const EncountersResult& r, const CommonOptions& o, const ModelS
   const Photometry photometry = photometry_of(run);
   for (const EncounterRow& row : r.rows) {
     const Approach& a = row.approach;
+    const PassSurroundings* surroundings = row.has_surroundings ? &row.surroundings : nullptr;
     if (row.has_uncertainty) {
       std::vector<Cell> cells = encounter_plane_cells(a, row.has_plane ? &row.plane : nullptr,
-                                                      r.au_km, photometry, false, 0);
+                                                      r.au_km, photometry, false, 0, true,
+                                                      surroundings);
       append_approach_uncertainty(cells, a, r.au_km, row.uncertainty);
       table.add_row(std::move(cells));
     } else {
       add_encounter_plane_row(table, a, row.has_plane ? &row.plane : nullptr, r.au_km, photometry,
-                              cloned, row.clone);
+                              cloned, row.clone, !cloned, surroundings);
     }
     if (!cloned && window_cut(a)) {
       // Near the span's ends the day either side of the minimum is not all integrated.

@@ -48,6 +48,7 @@ struct KeyholeOptions {
   std::vector<std::string> merge_files;
   bool uncertainty = false;
   double keyhole_length_km = 0.0;  // 0: the whole strip
+  std::string impacts_path;        // --impacts FILE: the impacts' table goes there
   ImpactAssumptions assumptions;
   // resolved
   double encounter_tdb = 0.0;
@@ -173,6 +174,9 @@ int run(int argc, char** argv) {
   app.add_option("--keyhole-length", o.keyhole_length_km,
                  "probabilities: the keyholes' length along xi, km, centred on the nominal xi "
                  "(default: the whole strip of zeta)");
+  app.add_option("--impacts", o.impacts_path,
+                 "write the table of potential impacts to FILE (in --format) instead of after the "
+                 "keyholes; CSV on standard output carries the keyholes alone");
   app.add_option("--albedo", o.assumptions.albedo, "impact energy: the geometric albedo (default 0.25)");
   app.add_option("--density", o.assumptions.density_kg_m3,
                  "impact energy: the bulk density, kg/m^3 (default 2600)");
@@ -301,7 +305,12 @@ int run(int argc, char** argv) {
     add_plane_uncertainty_note(table, found.encounter_uncertainty);
     table.add_note("line of variations", lov_text(found.line_of_variations, run));
     Table impacts = impact_table(found, run, o);
-    const std::string text = paired_tables_output("keyholes", table, "impacts", impacts, o.common.format);
+    if (!o.impacts_path.empty() &&
+        !write_output_file(PROGRAM, "--impacts", o.impacts_path, impacts.to_string(o.common.format))) {
+      return EXIT_OUTPUT_FAILED;
+    }
+    const std::string text = paired_tables_output("keyholes", table, "impacts", impacts,
+                                                  o.common.format, !o.impacts_path.empty());
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return EXIT_OUTPUT_FAILED;
   } else if (!table.print(stdout, o.common.format)) {
     return EXIT_OUTPUT_FAILED;

@@ -97,13 +97,14 @@ void add_plane_uncertainty_note(Table& table, const ApproachUncertainty& u) {
 }
 
 std::string paired_tables_output(const std::string& key1, const Table& t1, const std::string& key2,
-                                 const Table& t2, OutputFormat format) {
+                                 const Table& t2, OutputFormat format, bool second_apart) {
   if (format == OutputFormat::JSON) {
     nlohmann::ordered_json j;
     j[key1] = nlohmann::ordered_json::parse(t1.to_string(format));
     j[key2] = nlohmann::ordered_json::parse(t2.to_string(format));
     return j.dump(2) + "\n";
   }
+  if (format == OutputFormat::CSV || second_apart) return t1.to_string(format);
   return t1.to_string(format) + "\n" + t2.to_string(format);
 }
 

@@ -39,10 +39,12 @@ void append_keyhole_risk(std::vector<Cell>& cells, const KeyholeRisk& r);
 // A note with the encounter's 1-sigma target-plane ellipse.
 void add_plane_uncertainty_note(Table& table, const ApproachUncertainty& u);
 
-// Two tables as one output: text and CSV one after the other with an empty
-// line between, JSON {"key1": table1, "key2": table2}.
+// Two tables as one output: JSON {"key1": table1, "key2": table2}; CSV the
+// first alone, one table that any CSV reader loads (the second goes to a
+// file of its own); text the first, an empty line and the second, or the
+// first alone when second_apart (the second written elsewhere).
 std::string paired_tables_output(const std::string& key1, const Table& t1, const std::string& key2,
-                                 const Table& t2, OutputFormat format);
+                                 const Table& t2, OutputFormat format, bool second_apart);
 
 // observe: the 1-sigma sky-plane ellipse (semi-axes in arcsec, the
 // position angle of its major axis from north through east) and the

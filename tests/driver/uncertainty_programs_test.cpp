@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "common/common.h"
 #include "support/csv.h"
+#include "support/project_files.h"
 #include "support/run_program.h"
 
 namespace apophis {
@@ -91,7 +93,7 @@ TEST(UncertaintyPrograms, ObserveGivesTheSkyEllipse) {
   const ProgramRun r = run(OBSERVE_EXE, COV + "--site -9.14,38.72,50 --from 2029-04-13T20:00 "
                                               "--to 2029-04-13T22:00 --step 1h --format csv");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<Row> rows = csv_rows(r.out.substr(0, r.out.find("\n\n") + 1));
+  const std::vector<Row> rows = csv_rows(r.out);
   ASSERT_EQ(rows.size(), 3u);
   for (const Row& row : rows) {
     EXPECT_GT(num(row, "sky_major_arcsec"), num(row, "sky_minor_arcsec"));
@@ -104,13 +106,14 @@ TEST(UncertaintyPrograms, ObserveGivesTheSkyEllipse) {
 }
 
 TEST(UncertaintyPrograms, KeyholesListTheirSigmaDistanceAndProbability) {
+  const std::string impacts_path = "/tmp/apophis-" + std::to_string(::getpid()) + "-impacts.csv";
   const ProgramRun r = run(KEYHOLES_EXE, COV + "--zeta-span 3 --zeta-offset -1243.2 --samples 7 "
-                                               "--return-before 2037-01-01 --format csv");
+                                               "--return-before 2037-01-01 --format csv --impacts " +
+                                               impacts_path);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t gap = r.out.find("\n\n");
-  ASSERT_NE(gap, std::string::npos) << r.out;
-  const std::vector<Row> keyholes = csv_rows(r.out.substr(0, gap + 1));
-  const std::vector<Row> impacts = csv_rows(r.out.substr(gap + 2));
+  const std::vector<Row> keyholes = csv_rows(r.out);
+  const std::vector<Row> impacts = csv_rows(test_support::read_file(impacts_path));
+  std::remove(impacts_path.c_str());
   ASSERT_EQ(keyholes.size(), 1u);
   ASSERT_EQ(impacts.size(), 1u);
   EXPECT_LT(num(keyholes[0], "sigma_from_nominal"), -30.0);
