@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/clones.h"
 #include "analysis/time_shift.h"
@@ -14,8 +15,30 @@ namespace {
 // short, as the steps around it are even next to an approach.
 constexpr double RESTART_STEP = 1e-3;  // day
 
+// The Earth's state at the last time asked for: the search's last sample
+// of a step is at the step's end, where the impact check looks next.
+struct EarthAt {
+  ModelSetup* run = nullptr;
+  double t = std::numeric_limits<double>::quiet_NaN();
+  Vec3 r, v;
+};
+
+bool earth_state(EarthAt& e, double t, Vec3& r, Vec3& v) {
+  if (t == e.t) {
+    r = e.r;
+    v = e.v;
+    return true;
+  }
+  if (!earth_state_native(*e.run, t, r, v)) return false;
+  e.t = t;
+  e.r = r;
+  e.v = v;
+  return true;
+}
+
 struct SearchContext {
   ModelSetup* run = nullptr;
+  EarthAt earth;
   EncounterSearch* search = nullptr;
   std::vector<PlaneApproach>* found = nullptr;
   double t_from = 0.0;
@@ -25,7 +48,7 @@ struct SearchContext {
 };
 
 bool earth_at(void* context, double t, Vec3& r, Vec3& v) {
-  return earth_state_native(*static_cast<ModelSetup*>(context), t, r, v);
+  return earth_state(*static_cast<EarthAt*>(context), t, r, v);
 }
 
 // The body's state at t from the kept step that spans it (the ring holds a
@@ -50,7 +73,7 @@ void keep(const Approach& a, void* context) {
   p.approach = a;
   Vec3 r, v, re, ve;
   if (c.planes && body_state_in_ring(*c.search, a.t_min, r, v) &&
-      earth_state_native(*c.run, a.t_min, re, ve)) {
+      earth_state(c.earth, a.t_min, re, ve)) {
     const Vec3 g{r.x - re.x, r.y - re.y, r.z - re.z};
     const Vec3 gv{v.x - ve.x, v.y - ve.y, v.z - ve.z};
     p.plane = target_plane_au(g, gv, earth_gm_native(*c.run), EARTH_RADIUS_KM, ve);
@@ -66,7 +89,7 @@ void keep(const Approach& a, void* context) {
 bool check_impact(SearchContext& c, const StepRecord& rec) {
   const double radius = EARTH_RADIUS_KM / c.run->au_km;
   Vec3 re, ve;
-  if (!earth_state_native(*c.run, rec.t_end, re, ve)) return false;
+  if (!earth_state(c.earth, rec.t_end, re, ve)) return false;
   const Vec3 d{rec.r_end.x - re.x, rec.r_end.y - re.y, rec.r_end.z - re.z};
   // Only a step that ends near the Earth can have entered it (a step is
   // far shorter than the time to cross 0.01 au at the speeds of an encounter).
@@ -77,7 +100,7 @@ bool check_impact(SearchContext& c, const StepRecord& rec) {
     const double dt = h * static_cast<double>(j) / samples;
     Vec3 r, v;
     step_state_at(rec, dt, r, v);
-    if (!earth_state_native(*c.run, rec.t_start + dt, re, ve)) return false;
+    if (!earth_state(c.earth, rec.t_start + dt, re, ve)) return false;
     const Vec3 g{r.x - re.x, r.y - re.y, r.z - re.z};
     const Vec3 gv{v.x - ve.x, v.y - ve.y, v.z - ve.z};
     const double dist = std::sqrt(dot3(g, g));
@@ -153,7 +176,8 @@ ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state
   Propagator propagator(run.model, settings);
   auto search = std::make_unique<EncounterSearch>();
   auto context = std::make_unique<SearchContext>();
-  encounter_search_init(*search, earth_at, &run, t_to, keep, context.get());
+  context->earth.run = &run;
+  encounter_search_init(*search, earth_at, &context->earth, t_to, keep, context.get());
   search->H = run.orbit.H;
   search->G = run.orbit.G;
   context->run = &run;

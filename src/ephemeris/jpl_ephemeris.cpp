@@ -291,6 +291,7 @@ EphemerisError JplEphemeris::open(const std::string& path) {
       gr.scale = 2.0 / gr.length;
     }
     gr.terms = std::max(gr.terms, s.n);
+    gr.bodies |= body_bit(b);
     s.group = g;
   }
   cached_ = -1;
@@ -435,24 +436,33 @@ bool JplEphemeris::file_body_km(int body, double jd1, double jd2, Vec3& p_km, Ve
 }
 
 template <bool WithVelocity>
-bool JplEphemeris::evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTable<Vec3>* v) {
+bool JplEphemeris::evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r,
+                            BodyTable<Vec3>* v) {
   double u = 0.0;
   if (!select(jd1, jd2, u)) return false;
+  // The Earth and the Moon both come from the barycentre's series and the
+  // geocentric Moon's.
+  constexpr BodySet earth_moon = body_bit(EARTH) | body_bit(MOON);
+  const BodySet series = (bodies & earth_moon) != 0 ? bodies | earth_moon : bodies;
+  // A group's polynomials are the same values whichever of its bodies ask.
   double tp[BODY_COUNT][MAX_N];
   double dt[BODY_COUNT][MAX_N];
-  int m[BODY_COUNT];
+  int m[BODY_COUNT] = {};
   for (int g = 0; g < group_count_; ++g) {
+    const Group& gr = groups_[static_cast<std::size_t>(g)];
+    if ((gr.bodies & series) == 0) continue;
     const Time t = series_time(g, u);
     m[g] = t.m;
     if constexpr (WithVelocity) {
-      chebyshev(t.tau, groups_[static_cast<std::size_t>(g)].terms, tp[g], dt[g]);
+      chebyshev(t.tau, gr.terms, tp[g], dt[g]);
     } else {
-      chebyshev(t.tau, groups_[static_cast<std::size_t>(g)].terms, tp[g]);
+      chebyshev(t.tau, gr.terms, tp[g]);
     }
   }
   BodyTable<Vec3> p_km{};
   BodyTable<Vec3> v_km{};
   for (int b = 1; b <= BODY_COUNT; ++b) {
+    if ((series & body_bit(b)) == 0) continue;
     const Series& s = series_[b];
     const double* c = record_.data() + s.start + m[s.group] * 3 * s.n;
     double p[3];
@@ -469,43 +479,56 @@ bool JplEphemeris::evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTabl
   // The file holds the Earth-Moon barycentre (3) and the geocentric Moon
   // (10): the Earth sits Moon/(Earth+Moon) of the way from the barycentre
   // towards minus the Moon.
-  const Vec3 emb = p_km[EARTH];
-  const Vec3 geo = p_km[MOON];
-  for (int j = 0; j < 3; ++j) {
-    p_km[EARTH][j] = emb[j] - moon_fraction_ * geo[j];
-    p_km[MOON][j] = p_km[EARTH][j] + geo[j];
-  }
-  if constexpr (WithVelocity) {
-    const Vec3 embv = v_km[EARTH];
-    const Vec3 geov = v_km[MOON];
+  if ((series & earth_moon) != 0) {
+    const Vec3 emb = p_km[EARTH];
+    const Vec3 geo = p_km[MOON];
     for (int j = 0; j < 3; ++j) {
-      v_km[EARTH][j] = embv[j] - moon_fraction_ * geov[j];
-      v_km[MOON][j] = v_km[EARTH][j] + geov[j];
+      p_km[EARTH][j] = emb[j] - moon_fraction_ * geo[j];
+      p_km[MOON][j] = p_km[EARTH][j] + geo[j];
+    }
+    if constexpr (WithVelocity) {
+      const Vec3 embv = v_km[EARTH];
+      const Vec3 geov = v_km[MOON];
+      for (int j = 0; j < 3; ++j) {
+        v_km[EARTH][j] = embv[j] - moon_fraction_ * geov[j];
+        v_km[MOON][j] = v_km[EARTH][j] + geov[j];
+      }
     }
   }
   const double au = constants_.au_km;
-  r[0] = Vec3{};
   for (int b = 1; b <= BODY_COUNT; ++b) {
+    if ((bodies & body_bit(b)) == 0) continue;
     r[b] = {p_km[b].x / au, p_km[b].y / au, p_km[b].z / au};
     if constexpr (WithVelocity) (*v)[b] = {v_km[b].x / au, v_km[b].y / au, v_km[b].z / au};
   }
-  if constexpr (WithVelocity) (*v)[0] = Vec3{};
   return true;
 }
 
+// Entry 0 of the evaluations of all bodies stays zero: they fill a fresh
+// table.
 bool JplEphemeris::states(double jd1, double jd2, BodyStates& out) {
   // Into a copy, so that a failed evaluation leaves `out` as it was.
   BodyStates s;
-  if (!evaluate<true>(jd1, jd2, s.r, &s.v)) return false;
+  if (!evaluate<true>(jd1, jd2, ALL_BODIES, s.r, &s.v)) return false;
   out = s;
   return true;
 }
 
 bool JplEphemeris::positions(double jd1, double jd2, BodyTable<Vec3>& r) {
   BodyTable<Vec3> p;
-  if (!evaluate<false>(jd1, jd2, p, nullptr)) return false;
+  if (!evaluate<false>(jd1, jd2, ALL_BODIES, p, nullptr)) return false;
   r = p;
   return true;
+}
+
+// A failed evaluation writes nothing: evaluate fills the entries only once
+// the record is in hand.
+bool JplEphemeris::states(double jd1, double jd2, BodySet bodies, BodyStates& out) {
+  return evaluate<true>(jd1, jd2, bodies & ALL_BODIES, out.r, &out.v);
+}
+
+bool JplEphemeris::positions(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r) {
+  return evaluate<false>(jd1, jd2, bodies & ALL_BODIES, r, nullptr);
 }
 
 std::string JplEphemeris::fault_message() const {

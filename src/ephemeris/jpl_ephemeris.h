@@ -87,6 +87,11 @@ struct EphemerisFault {
 // (as JPL's orbits are) with this ephemeris, whose frame is rotated from it.
 std::string icrf_frame_warning(const EphemerisConstants& c);
 
+// A set of bodies, one bit per BodyId: body_bit(EARTH) | body_bit(SUN).
+using BodySet = std::uint32_t;
+constexpr BodySet body_bit(int body) { return BodySet{1} << body; }
+constexpr BodySet ALL_BODIES = ((BodySet{1} << (BODY_COUNT + 1)) - 1) & ~BodySet{1};
+
 class JplEphemeris {
  public:
   JplEphemeris() = default;
@@ -117,6 +122,12 @@ class JplEphemeris {
   bool states(double jd_tdb, BodyStates& out) { return states(jd_tdb, 0.0, out); }
   // The same positions, bit for bit, without the velocities.
   bool positions(double jd1, double jd2, BodyTable<Vec3>& r);
+  // Only the bodies of `bodies`, bit for bit as the evaluation of all:
+  // what a caller that needs the Earth and the Sun pays is their three
+  // series (the Earth comes with the Moon: the file holds the barycentre
+  // and the geocentric Moon).  The other entries are left as they were.
+  bool states(double jd1, double jd2, BodySet bodies, BodyStates& out);
+  bool positions(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r);
 
   // One body as the file holds it (3 the Earth-Moon barycentre, 10 the
   // geocentric Moon), km and km/day, as the Chebyshev sums give them.
@@ -139,6 +150,7 @@ class JplEphemeris {
     int terms = 0;  // the most coefficients among its bodies
     double length = 0.0;
     double scale = 0.0;  // dtau/dt = 2 / length, 1/day
+    BodySet bodies = 0;  // the bodies whose series it serves
   };
   struct Time {
     int m = 0;
@@ -147,7 +159,7 @@ class JplEphemeris {
   static constexpr int MAX_N = static_cast<int>(eph_format::MAX_COEFFICIENTS);
 
   template <bool WithVelocity>
-  bool evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
+  bool evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
   bool select(double jd1, double jd2, double& u);
   bool load(std::int64_t index, double jd);
   void fail(EphemerisFault::Kind kind, double jd, std::int64_t record, int err);

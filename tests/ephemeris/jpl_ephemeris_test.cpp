@@ -354,6 +354,52 @@ TEST_F(De405File, PositionsAreThoseOfTheStatesBitForBit) {
   }
 }
 
+// The evaluation of chosen bodies gives exactly the entries of the
+// evaluation of all (each body's series and the Earth-Moon split are the
+// same arithmetic) and leaves the other entries, and everything on a
+// failure, as they were.
+TEST_F(De405File, ChosenBodiesAreThoseOfAllBitForBit) {
+  const BodySet sets[] = {
+      body_bit(EARTH) | body_bit(SUN),  // the approach search's
+      body_bit(EARTH),
+      body_bit(MOON),  // needs the barycentre's series as the Earth does
+      body_bit(EARTH) | body_bit(MOON) | body_bit(SUN),
+      body_bit(MERCURY) | body_bit(PLUTO),  // the groups of 4 and 1 sub-intervals
+      body_bit(VENUS) | body_bit(MARS) | body_bit(JUPITER),
+      ALL_BODIES,
+  };
+  const Vec3 sentinel{-7.0, 11.0, 0x1p-3};
+  for (double t : days_from_j2000(eph_.coverage(), 1500)) {
+    BodyStates all;
+    BodyTable<Vec3> all_r;
+    ASSERT_TRUE(eph_.states(2451545.0, t, all));
+    ASSERT_TRUE(eph_.positions(2451545.0, t, all_r));
+    for (const BodySet set : sets) {
+      BodyStates s;
+      BodyTable<Vec3> r;
+      s.r.fill(sentinel);
+      s.v.fill(sentinel);
+      r.fill(sentinel);
+      ASSERT_TRUE(eph_.states(2451545.0, t, set, s));
+      ASSERT_TRUE(eph_.positions(2451545.0, t, set, r));
+      for (int b = 0; b <= BODY_COUNT; ++b) {
+        const bool chosen = (set & body_bit(b)) != 0;
+        const Vec3& want_r = chosen ? all.r[b] : sentinel;
+        const Vec3& want_v = chosen ? all.v[b] : sentinel;
+        ASSERT_EQ(std::memcmp(&s.r[b], &want_r, sizeof(Vec3)), 0) << "body " << b << " at J2000 + " << t;
+        ASSERT_EQ(std::memcmp(&s.v[b], &want_v, sizeof(Vec3)), 0) << "body " << b << " at J2000 + " << t;
+        ASSERT_EQ(std::memcmp(&r[b], &want_r, sizeof(Vec3)), 0) << "body " << b << " at J2000 + " << t;
+      }
+    }
+  }
+  BodyStates kept;
+  kept.r.fill(sentinel);
+  const BodyStates before = kept;
+  EXPECT_FALSE(eph_.states(eph_.coverage().last_jd, 1.0, body_bit(EARTH) | body_bit(SUN), kept));
+  EXPECT_TRUE(same_bits(kept, before));
+  EXPECT_EQ(eph_.fault().kind, EphemerisFault::Kind::outside_coverage);
+}
+
 // The record's start comes off jd1 before jd2 is added: an instant given in
 // two parts in different ways, each exact, gives the same bits, and a
 // whole JD in one double is off by its rounding alone.
