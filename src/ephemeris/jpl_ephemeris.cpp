@@ -21,10 +21,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// Records checked per read while opening: bounds the buffer for any length
-// of ephemeris (DE405's 1143 records take nine reads).
-constexpr std::uint64_t RECORDS_PER_READ = 128;
-
 // pread until `bytes` are in or the file ends.  Returns the count read, or
 // -1 with errno set.
 ssize_t pread_fully(int fd, void* buffer, std::size_t bytes, off_t offset) {
@@ -113,6 +109,8 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       groups_(other.groups_),
       group_count_(other.group_count_),
       checksums_(other.checksums_),
+      checked_(other.checked_),
+      neighbour_(other.neighbour_),
       cached_(other.cached_),
       record_(other.record_),
       fault_(other.fault_) {
@@ -122,6 +120,7 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       // No descriptor to be had: a closed copy, whose evaluations fail as not_open.
       header_ = fmt::Header{};
       checksums_.clear();
+      checked_.clear();
       cached_ = -1;
     }
   }
@@ -145,6 +144,8 @@ JplEphemeris::JplEphemeris(JplEphemeris&& other) noexcept
       groups_(other.groups_),
       group_count_(other.group_count_),
       checksums_(std::move(other.checksums_)),
+      checked_(std::move(other.checked_)),
+      neighbour_(std::move(other.neighbour_)),
       cached_(std::exchange(other.cached_, -1)),
       record_(other.record_),
       fault_(other.fault_) {}
@@ -161,6 +162,8 @@ JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
     groups_ = other.groups_;
     group_count_ = other.group_count_;
     checksums_ = std::move(other.checksums_);
+    checked_ = std::move(other.checked_);
+    neighbour_ = std::move(other.neighbour_);
     cached_ = std::exchange(other.cached_, -1);
     record_ = other.record_;
     fault_ = other.fault_;
@@ -173,6 +176,7 @@ void JplEphemeris::close() {
   fd_ = -1;
   cached_ = -1;
   checksums_.clear();
+  checked_.clear();
   header_ = fmt::Header{};
   constants_ = EphemerisConstants{};
   fault_ = EphemerisFault{};
@@ -215,45 +219,11 @@ EphemerisError JplEphemeris::open(const std::string& path) {
                       std::to_string(h.record_words) + " words need " + std::to_string(expected));
   }
 
-  // Every record once: finite, its dates, its joins, and its checksum.
-  const std::size_t words = h.record_words;
-  std::vector<double> chunk(RECORDS_PER_READ * words);
-  std::vector<double> previous(words);
-  std::vector<std::uint64_t> sums(h.record_count);
-  for (std::uint64_t first = 0; first < h.record_count; first += RECORDS_PER_READ) {
-    const std::uint64_t n = std::min(RECORDS_PER_READ, h.record_count - first);
-    const std::size_t want = static_cast<std::size_t>(n * record_bytes);
-    const ssize_t r = pread_fully(fd_, chunk.data(), want,
-                                  static_cast<off_t>(h.header_bytes + first * record_bytes));
-    if (r < 0) return refuse(EphemerisStatus::read_failed, std::strerror(errno));
-    if (static_cast<std::size_t>(r) != want) {
-      return refuse(EphemerisStatus::read_failed, "the file ended while its records were read");
-    }
-    for (std::uint64_t k = 0; k < n; ++k) {
-      const std::uint64_t index = first + k;
-      const double* rec = chunk.data() + k * words;
-      const double start = h.first_jd + h.span_days * static_cast<double>(index);
-      record_integrity::Finding f = record_integrity::check_record(rec, h, index);
-      if (f.fault == record_integrity::Fault::none && index > 0) {
-        const double* before = k > 0 ? rec - words : previous.data();
-        f = record_integrity::check_join(before, rec, h, record_integrity::JOIN_TOLERANCE_KM);
-        if (f.fault != record_integrity::Fault::none) {
-          // The join belongs to the earlier record's end.
-          return refuse(EphemerisStatus::bad_record,
-                        record_integrity::describe(f, index - 1, start - h.span_days));
-        }
-      }
-      if (f.fault != record_integrity::Fault::none) {
-        return refuse(EphemerisStatus::bad_record, record_integrity::describe(f, index, start));
-      }
-      sums[index] = checksum(rec, words);
-    }
-    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>((n - 1) * words),
-              chunk.begin() + static_cast<std::ptrdiff_t>(n * words), previous.begin());
-  }
-
+  // The records are checked as they are first used.
   header_ = h;
-  checksums_ = std::move(sums);
+  checksums_.assign(h.record_count, 0);
+  checked_.assign(h.record_count, 0);
+  neighbour_.assign(h.record_words, 0.0);
   const fmt::TableConstants& t = h.constants;
   constants_ = EphemerisConstants{};
   constants_.number = h.de_number;
@@ -313,22 +283,81 @@ void JplEphemeris::fail(EphemerisFault::Kind kind, double jd, std::int64_t recor
   ++fault_.count;
 }
 
-bool JplEphemeris::load(std::int64_t index, double jd) {
-  const std::size_t words = header_.record_words;
-  const std::size_t bytes = 8 * words;
+void JplEphemeris::fail_record(const record_integrity::Finding& f, std::int64_t damaged, double jd,
+                               std::int64_t record) {
+  if (fault_.kind == EphemerisFault::Kind::none) {
+    fault_.finding = f;
+    fault_.damaged = damaged;
+  }
+  fail(EphemerisFault::Kind::bad_record, jd, record, 0);
+}
+
+bool JplEphemeris::read_record(std::int64_t index, double* words, double jd) {
+  const std::size_t bytes = 8 * header_.record_words;
   const auto offset =
       static_cast<off_t>(header_.header_bytes + static_cast<std::uint64_t>(index) * bytes);
-  cached_ = -1;
-  const ssize_t r = pread_fully(fd_, record_.data(), bytes, offset);
+  const ssize_t r = pread_fully(fd_, words, bytes, offset);
   if (r < 0 || static_cast<std::size_t>(r) != bytes) {
     fail(EphemerisFault::Kind::read_failed, jd, index, r < 0 ? errno : 0);
     return false;
   }
-  if (checksum(record_.data(), words) != checksums_[static_cast<std::size_t>(index)]) {
+  return true;
+}
+
+// A record just read: checked when first seen (finite, its dates), then
+// held to the checksum of that check.
+bool JplEphemeris::check_first_use(std::int64_t index, const double* words, double jd) {
+  const auto k = static_cast<std::size_t>(index);
+  const std::uint64_t sum = checksum(words, header_.record_words);
+  if ((checked_[k] & SOUND) != 0) {
+    if (sum == checksums_[k]) return true;
     fail(EphemerisFault::Kind::record_changed, jd, index, 0);
     return false;
   }
+  const record_integrity::Finding f =
+      record_integrity::check_record(words, header_, static_cast<std::uint64_t>(index));
+  if (f.fault != record_integrity::Fault::none) {
+    fail_record(f, index, jd, index);
+    return false;
+  }
+  checksums_[k] = sum;
+  checked_[k] |= SOUND;
+  return true;
+}
+
+// The join of records `before` and before + 1, one of which is in record_
+// (the cached one, `cached_`), the other read into neighbour_.
+bool JplEphemeris::check_border(std::int64_t before, double jd) {
+  const auto k = static_cast<std::size_t>(before);
+  if ((checked_[k] & JOIN_TO_NEXT) != 0) return true;
+  const std::int64_t other = before == cached_ ? before + 1 : before;
+  if (!read_record(other, neighbour_.data(), jd) || !check_first_use(other, neighbour_.data(), jd)) {
+    return false;
+  }
+  const double* first = before == cached_ ? record_.data() : neighbour_.data();
+  const double* second = before == cached_ ? neighbour_.data() : record_.data();
+  const record_integrity::Finding f =
+      record_integrity::check_join(first, second, header_, record_integrity::JOIN_TOLERANCE_KM);
+  if (f.fault != record_integrity::Fault::none) {
+    fail_record(f, before, jd, cached_);
+    return false;
+  }
+  checked_[k] |= JOIN_TO_NEXT;
+  return true;
+}
+
+bool JplEphemeris::load(std::int64_t index, double jd) {
+  cached_ = -1;
+  if (!read_record(index, record_.data(), jd) || !check_first_use(index, record_.data(), jd)) {
+    return false;
+  }
+  // Used only once its borders with both neighbours are known sound.
   cached_ = index;
+  const auto last = static_cast<std::int64_t>(header_.record_count) - 1;
+  if ((index > 0 && !check_border(index - 1, jd)) || (index < last && !check_border(index, jd))) {
+    cached_ = -1;
+    return false;
+  }
   return true;
 }
 
@@ -548,8 +577,14 @@ std::string JplEphemeris::fault_message() const {
              (f.sys_errno != 0 ? std::string(std::strerror(f.sys_errno)) : "short read") + " " +
              failures_text(f.count);
     case EphemerisFault::Kind::record_changed:
-      return path_ + ": " + at + rec + ": the record is not the one checked at opening " +
+      return path_ + ": " + at + rec + ": the record is not the one checked when first used " +
              failures_text(f.count);
+    case EphemerisFault::Kind::bad_record: {
+      const auto damaged = static_cast<std::uint64_t>(f.damaged);
+      const double start = header_.first_jd + header_.span_days * static_cast<double>(damaged);
+      return path_ + ": " + record_integrity::describe(f.finding, damaged, start) + "; the record " +
+             "is not used (asked " + at + ") " + failures_text(f.count);
+    }
   }
   return "unknown fault";
 }

@@ -17,14 +17,20 @@
 // each thread its own (copies duplicate the descriptor; reads use pread, so
 // copies never share a file position).  Nothing allocates after open().
 //
-// Trust: open() reads the whole file once and refuses it unless every record
-// is sound (every word finite, its dates exactly first start + index x span,
-// each body's position continuous across every record border to
-// JOIN_TOLERANCE_KM; see record_integrity.h), and remembers a checksum of
-// each record.  A record read later is used only if its dates and checksum
-// are still those seen at opening.  Opening DE405 (1143 records, 9.3 MB)
-// this way takes 4 ms; the states of all bodies 0.5 us, a new record 2.5 us
-// more (bench/bench_jpl_ephemeris.cpp).
+// Trust: open() checks the header and the file's size; each record is
+// checked when it is first used (every word finite, its dates exactly first
+// start + index x span, each body's position continuous across its borders
+// with both neighbours to JOIN_TOLERANCE_KM; see record_integrity.h), and
+// its checksum is remembered.  A record that fails is not used: the
+// evaluation fails (fault kind bad_record, with the record's index, start
+// date and reason), so that no result depends on it; a record read again
+// later is used only if its checksum is still the one checked.  A run pays
+// for the records it uses: opening DE405 (1143 records, 9.3 MB) takes 6 us,
+// and each record's first use about 5 us more (it and its neighbours read
+// and checked), so a year of it (12 records) 70 us, where checking the
+// whole file took 4 ms.  The states of all bodies take 0.5 us, of the Earth
+// and the Sun 0.16 us, a new record 2.4 us more
+// (bench/bench_jpl_ephemeris.cpp).
 #pragma once
 
 #include <cstdint>
@@ -73,13 +79,18 @@ struct EphemerisFault {
     not_open,
     outside_coverage,  // the time (or NaN) is outside [first_jd, last_jd]
     read_failed,       // pread failed or came back short
-    record_changed,    // the record read is not the one checked at opening
+    record_changed,    // the record read is not the one checked when first used
+    bad_record,        // a record fails the integrity checks (finding, damaged)
   };
   Kind kind = Kind::none;
   double jd = 0.0;            // jd1 + jd2 of the request
   std::int64_t record = -1;   // the record selected, when there was one
   int sys_errno = 0;          // read_failed: errno, 0 for a short read
   long count = 0;             // failed evaluations since open() or clear_fault()
+  // bad_record: what failed, and the record it is about (for a broken join,
+  // the earlier of the two records: the join belongs to its end).
+  record_integrity::Finding finding;
+  std::int64_t damaged = -1;
 };
 
 // Empty for an ephemeris aligned with the ICRF; otherwise the one-line
@@ -101,8 +112,9 @@ class JplEphemeris {
   JplEphemeris(JplEphemeris&& other) noexcept;
   JplEphemeris& operator=(JplEphemeris&& other) noexcept;
 
-  // Opens and checks the file; on failure the object is closed and the
-  // error says why.
+  // Opens the file and checks its header and size (the records are checked
+  // as they are first used); on failure the object is closed and the error
+  // says why.
   EphemerisError open(const std::string& path);
   void close();
   bool is_open() const { return fd_ >= 0; }
@@ -162,6 +174,11 @@ class JplEphemeris {
   bool evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
   bool select(double jd1, double jd2, double& u);
   bool load(std::int64_t index, double jd);
+  bool read_record(std::int64_t index, double* words, double jd);
+  bool check_first_use(std::int64_t index, const double* words, double jd);
+  bool check_border(std::int64_t before, double jd);
+  void fail_record(const record_integrity::Finding& f, std::int64_t damaged, double jd,
+                   std::int64_t record);
   void fail(EphemerisFault::Kind kind, double jd, std::int64_t record, int err);
   Time series_time(int group, double u) const;
   EphemerisError refuse(EphemerisStatus status, const std::string& message);
@@ -174,7 +191,11 @@ class JplEphemeris {
   BodyTable<Series> series_{};
   std::array<Group, BODY_COUNT> groups_{};
   int group_count_ = 0;
-  std::vector<std::uint64_t> checksums_;  // per record, from opening
+  // Per record: its checksum once checked, and what has been checked.
+  enum Checked : unsigned char { SOUND = 1, JOIN_TO_NEXT = 2 };
+  std::vector<std::uint64_t> checksums_;
+  std::vector<unsigned char> checked_;
+  std::vector<double> neighbour_;  // a neighbouring record, for the join checks
   std::int64_t cached_ = -1;              // index of the record in record_
   std::array<double, eph_format::MAX_RECORD_WORDS> record_{};
   EphemerisFault fault_{};
