@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "analysis/clones.h"
 #include "analysis/time_shift.h"
@@ -237,18 +238,19 @@ bool find_encounter(ModelSetup& run, double date, double window_days, PlaneAppro
 }
 
 bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_km, double& rate,
-                        std::string& error) {
+                        std::string& error, ModelSetup* second) {
   double zeta[2] = {0.0, 0.0};
+  std::string why[2];
   const double offsets[2] = {-probe_km, probe_km};
-  for (int k = 0; k < 2; ++k) {
+  auto probe = [&](ModelSetup& on, int k) {
     const double dt = time_shift_for_zeta(offsets[k], enc.plane.zeta_per_delay_km_s);
     const ShiftedState s = shift_along_orbit(run.initial.r, run.initial.v, GAUSS_K * GAUSS_K, dt);
     if (s.status != TimeShiftStatus::ok) {
-      error = std::string("the epoch state cannot be shifted along its orbit: ") + describe(s.status);
-      return false;
+      why[k] = std::string("the epoch state cannot be shifted along its orbit: ") + describe(s.status);
+      return;
     }
     const OrbitState start{run.initial.mjd, s.position, s.velocity};
-    const ApproachRun r = find_plane_approaches(run, start, enc.approach.t_min + 10.0);
+    const ApproachRun r = find_plane_approaches(on, start, enc.approach.t_min + 10.0);
     const PlaneApproach* best = nullptr;
     for (const PlaneApproach& p : r.approaches) {
       if (std::fabs(p.approach.t_min - enc.approach.t_min) < 10.0 &&
@@ -257,10 +259,26 @@ bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_
       }
     }
     if (!r.completed || best == nullptr) {
-      error = "a shifted orbit does not reach the encounter: " + r.error;
-      return false;
+      why[k] = "a shifted orbit does not reach the encounter: " + r.error;
+      return;
     }
     zeta[k] = best->plane.zeta_km;
+  };
+  // The two probes are independent integrations: on a second run they go
+  // side by side, with the same results.
+  if (second != nullptr) {
+    std::thread plus([&] { probe(*second, 1); });
+    probe(run, 0);
+    plus.join();
+  } else {
+    probe(run, 0);
+    probe(run, 1);
+  }
+  for (const std::string& w : why) {
+    if (!w.empty()) {
+      error = w;
+      return false;
+    }
   }
   const double moved = (zeta[1] - zeta[0]) / (2.0 * probe_km);
   if (!(moved > 0.0) || !std::isfinite(moved)) {
