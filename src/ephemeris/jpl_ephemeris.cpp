@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/lanes.h"
+
 namespace apophis {
 
 namespace fmt = eph_format;
@@ -113,6 +115,7 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       neighbour_(other.neighbour_),
       cached_(other.cached_),
       record_(other.record_),
+      paired_(other.paired_),
       fault_(other.fault_) {
   if (other.fd_ >= 0) {
     fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
@@ -148,6 +151,7 @@ JplEphemeris::JplEphemeris(JplEphemeris&& other) noexcept
       neighbour_(std::move(other.neighbour_)),
       cached_(std::exchange(other.cached_, -1)),
       record_(other.record_),
+      paired_(other.paired_),
       fault_(other.fault_) {}
 
 JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
@@ -166,6 +170,7 @@ JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
     neighbour_ = std::move(other.neighbour_);
     cached_ = std::exchange(other.cached_, -1);
     record_ = other.record_;
+    paired_ = other.paired_;
     fault_ = other.fault_;
   }
   return *this;
@@ -358,6 +363,7 @@ bool JplEphemeris::load(std::int64_t index, double jd) {
     cached_ = -1;
     return false;
   }
+  pair_record();
   return true;
 }
 
@@ -397,26 +403,10 @@ JplEphemeris::Time JplEphemeris::series_time(int group, double u) const {
 namespace {
 
 // sum_i c_i T_i over the n coefficients of each of the three components,
-// from the highest degree down.  The three sums (and in sum6 the three of
-// the derivative too) run side by side as independent chains, which the
-// processor overlaps; each is still added in the same order, so the result
-// is the same whichever of the two is used.
-void sum3(const double* c, int n, const double* t, double (&p)[3]) {
-  const double* cy = c + n;
-  const double* cz = c + 2 * n;
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  for (int i = n - 1; i >= 0; --i) {
-    x += c[i] * t[i];
-    y += cy[i] * t[i];
-    z += cz[i] * t[i];
-  }
-  p[0] = x;
-  p[1] = y;
-  p[2] = z;
-}
-
+// from the highest degree down, and the same for the derivative: six
+// independent chains side by side, which the processor overlaps.  A body
+// as the file holds it (file_body_km); the evaluations below add in the
+// same order.
 void sum6(const double* c, int n, const double* t, const double* dt, double (&p)[3],
           double (&v)[3]) {
   const double* cy = c + n;
@@ -464,6 +454,71 @@ bool JplEphemeris::file_body_km(int body, double jd1, double jd2, Vec3& p_km, Ve
   return true;
 }
 
+namespace {
+
+// The positions of sum6 alone (sum3) and sum6 itself, x and y in the two lanes of one vector
+// register (from the paired copy of the record: x_i, y_i side by side, then
+// the z_i), z beside them: every lane is added in the same order and
+// rounded as the scalar operation, so the bits are those of sum6.
+void sum3_lanes(const double* c, int n, const double* t, double (&p)[3]) {
+  const double* cz = c + 2 * n;
+  Lanes xy = lanes_set1(0.0);
+  double z = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    const Lanes ti = lanes_set1(t[i]);
+    xy = xy + lanes_loadu(c + 2 * i) * ti;
+    z += cz[i] * t[i];
+  }
+  double out[2];
+  lanes_storeu(out, xy);
+  p[0] = out[0];
+  p[1] = out[1];
+  p[2] = z;
+}
+
+void sum6_lanes(const double* c, int n, const double* t, const double* dt, double (&p)[3],
+                double (&v)[3]) {
+  const double* cz = c + 2 * n;
+  Lanes xy = lanes_set1(0.0);
+  Lanes vxy = lanes_set1(0.0);
+  double z = 0.0;
+  double vz = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    const Lanes pair = lanes_loadu(c + 2 * i);
+    xy = xy + pair * lanes_set1(t[i]);
+    vxy = vxy + pair * lanes_set1(dt[i]);
+    z += cz[i] * t[i];
+    vz += cz[i] * dt[i];
+  }
+  double out[2];
+  lanes_storeu(out, xy);
+  p[0] = out[0];
+  p[1] = out[1];
+  p[2] = z;
+  lanes_storeu(out, vxy);
+  v[0] = out[0];
+  v[1] = out[1];
+  v[2] = vz;
+}
+
+}  // namespace
+
+void JplEphemeris::pair_record() {
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    const Series& s = series_[b];
+    const int sub = groups_[static_cast<std::size_t>(s.group)].subintervals;
+    for (int m = 0; m < sub; ++m) {
+      const auto base = static_cast<std::size_t>(s.start + m * 3 * s.n);
+      const auto n = static_cast<std::size_t>(s.n);
+      for (std::size_t i = 0; i < n; ++i) {
+        paired_[base + 2 * i] = record_[base + i];
+        paired_[base + 2 * i + 1] = record_[base + n + i];
+        paired_[base + 2 * n + i] = record_[base + 2 * n + i];
+      }
+    }
+  }
+}
+
 template <bool WithVelocity>
 bool JplEphemeris::evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r,
                             BodyTable<Vec3>* v) {
@@ -488,47 +543,46 @@ bool JplEphemeris::evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Ve
       chebyshev(t.tau, gr.terms, tp[g]);
     }
   }
-  BodyTable<Vec3> p_km{};
-  BodyTable<Vec3> v_km{};
+  // km and km/day, entries of the bodies evaluated only.
+  double p_km[BODY_COUNT + 1][3];
+  double v_km[BODY_COUNT + 1][3];
   for (int b = 1; b <= BODY_COUNT; ++b) {
     if ((series & body_bit(b)) == 0) continue;
     const Series& s = series_[b];
-    const double* c = record_.data() + s.start + m[s.group] * 3 * s.n;
-    double p[3];
+    const double* c = paired_.data() + s.start + m[s.group] * 3 * s.n;
     if constexpr (WithVelocity) {
       double q[3];
-      sum6(c, s.n, tp[s.group], dt[s.group], p, q);
+      sum6_lanes(c, s.n, tp[s.group], dt[s.group], p_km[b], q);
       const double scale = groups_[static_cast<std::size_t>(s.group)].scale;
-      v_km[b] = {q[0] * scale, q[1] * scale, q[2] * scale};
+      for (int j = 0; j < 3; ++j) v_km[b][j] = q[j] * scale;
     } else {
-      sum3(c, s.n, tp[s.group], p);
+      sum3_lanes(c, s.n, tp[s.group], p_km[b]);
     }
-    p_km[b] = {p[0], p[1], p[2]};
   }
   // The file holds the Earth-Moon barycentre (3) and the geocentric Moon
   // (10): the Earth sits Moon/(Earth+Moon) of the way from the barycentre
   // towards minus the Moon.
   if ((series & earth_moon) != 0) {
-    const Vec3 emb = p_km[EARTH];
-    const Vec3 geo = p_km[MOON];
     for (int j = 0; j < 3; ++j) {
-      p_km[EARTH][j] = emb[j] - moon_fraction_ * geo[j];
-      p_km[MOON][j] = p_km[EARTH][j] + geo[j];
+      const double emb = p_km[EARTH][j];
+      const double geo = p_km[MOON][j];
+      p_km[EARTH][j] = emb - moon_fraction_ * geo;
+      p_km[MOON][j] = p_km[EARTH][j] + geo;
     }
     if constexpr (WithVelocity) {
-      const Vec3 embv = v_km[EARTH];
-      const Vec3 geov = v_km[MOON];
       for (int j = 0; j < 3; ++j) {
-        v_km[EARTH][j] = embv[j] - moon_fraction_ * geov[j];
-        v_km[MOON][j] = v_km[EARTH][j] + geov[j];
+        const double embv = v_km[EARTH][j];
+        const double geov = v_km[MOON][j];
+        v_km[EARTH][j] = embv - moon_fraction_ * geov;
+        v_km[MOON][j] = v_km[EARTH][j] + geov;
       }
     }
   }
   const double au = constants_.au_km;
   for (int b = 1; b <= BODY_COUNT; ++b) {
     if ((bodies & body_bit(b)) == 0) continue;
-    r[b] = {p_km[b].x / au, p_km[b].y / au, p_km[b].z / au};
-    if constexpr (WithVelocity) (*v)[b] = {v_km[b].x / au, v_km[b].y / au, v_km[b].z / au};
+    r[b] = {p_km[b][0] / au, p_km[b][1] / au, p_km[b][2] / au};
+    if constexpr (WithVelocity) (*v)[b] = {v_km[b][0] / au, v_km[b][1] / au, v_km[b][2] / au};
   }
   return true;
 }

@@ -174,6 +174,7 @@ class JplEphemeris {
   bool evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
   bool select(double jd1, double jd2, double& u);
   bool load(std::int64_t index, double jd);
+  void pair_record();
   bool read_record(std::int64_t index, double* words, double jd);
   bool check_first_use(std::int64_t index, const double* words, double jd);
   bool check_border(std::int64_t before, double jd);
@@ -198,6 +199,10 @@ class JplEphemeris {
   std::vector<double> neighbour_;  // a neighbouring record, for the join checks
   std::int64_t cached_ = -1;              // index of the record in record_
   std::array<double, eph_format::MAX_RECORD_WORDS> record_{};
+  // record_ with each block's x_i and y_i side by side (then its z_i), at
+  // the same offsets: the evaluations sum x and y in the two lanes of one
+  // vector register.
+  std::array<double, eph_format::MAX_RECORD_WORDS> paired_{};
   EphemerisFault fault_{};
 };
 

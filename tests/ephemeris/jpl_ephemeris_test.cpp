@@ -396,6 +396,39 @@ TEST_F(De405File, PositionsAreThoseOfTheStatesBitForBit) {
   }
 }
 
+// The evaluations sum x and y in the lanes of a vector register from a
+// paired copy of the record; a body as the file holds it (file_body_km)
+// sums each component alone.  The two give the same bits, through the
+// Earth-Moon split and the AU, in every record and sub-interval.
+TEST_F(De405File, StatesAreTheScalarSumsOfTheFileBitForBit) {
+  const EphemerisConstants& c = eph_.constants();
+  const double moon_fraction = 1.0 / (1.0 + c.emrat);
+  auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (double t : days_from_j2000(eph_.coverage(), 3000)) {
+    BodyStates s;
+    ASSERT_TRUE(eph_.states(2451545.0, t, s));
+    BodyTable<Vec3> p_km;
+    BodyTable<Vec3> v_km;
+    for (int b = 1; b <= BODY_COUNT; ++b) {
+      ASSERT_TRUE(eph_.file_body_km(b, 2451545.0, t, p_km[b], v_km[b]));
+    }
+    for (int j = 0; j < 3; ++j) {
+      const double emb = p_km[EARTH][j];
+      const double embv = v_km[EARTH][j];
+      p_km[EARTH][j] = emb - moon_fraction * p_km[MOON][j];
+      v_km[EARTH][j] = embv - moon_fraction * v_km[MOON][j];
+      p_km[MOON][j] = p_km[EARTH][j] + p_km[MOON][j];
+      v_km[MOON][j] = v_km[EARTH][j] + v_km[MOON][j];
+    }
+    for (int b = 1; b <= BODY_COUNT; ++b) {
+      const Vec3 r{p_km[b].x / c.au_km, p_km[b].y / c.au_km, p_km[b].z / c.au_km};
+      const Vec3 v{v_km[b].x / c.au_km, v_km[b].y / c.au_km, v_km[b].z / c.au_km};
+      ASSERT_TRUE(same(s.r[b], r)) << "body " << b << " at J2000 + " << t;
+      ASSERT_TRUE(same(s.v[b], v)) << "body " << b << " at J2000 + " << t;
+    }
+  }
+}
+
 // The evaluation of chosen bodies gives exactly the entries of the
 // evaluation of all (each body's series and the Earth-Moon split are the
 // same arithmetic) and leaves the other entries, and everything on a
