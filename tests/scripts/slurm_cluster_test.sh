@@ -184,7 +184,7 @@ all_daemons_alive || die "a Slurm daemon stopped during the test"
 # again on n1, and the merge job, waiting on the array, merges a complete
 # run.  (Slurm holds a requeued task two minutes; the test releases them.)
 rm -rf keyholes-run
-long=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 61
+long=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 401
       --return-before 2037-01-01)
 task_on_n2() {
   local pid

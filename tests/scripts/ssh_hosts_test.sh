@@ -138,9 +138,9 @@ shard_on() {
   done
   return 1
 }
-# A scan whose shards take a few seconds each (31 samples, 4 shards), so
+# A scan whose shards take about two seconds each (301 samples, 4 shards), so
 # that a host can be struck while one runs.
-long=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 31
+long=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 301
       --return-before 2037-01-01)
 
 # The shard K/N that process PID runs (its --shard argument).
