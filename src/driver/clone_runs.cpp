@@ -5,10 +5,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/text_file.h"
 #include "driver/modern_report.h"
 #include "driver/plane_approaches.h"
 
@@ -17,15 +17,6 @@ namespace apophis {
 namespace {
 
 constexpr double ENCOUNTER_WINDOW_DAYS = 10.0;
-
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  text = s.str();
-  return !f.bad();
-}
 
 }  // namespace
 
@@ -155,8 +146,9 @@ bool merge_shard_files(const std::vector<std::string>& paths, std::uint64_t run_
   for (const std::string& path : paths) {
     ShardInput in;
     in.name = path;
-    if (!read_whole_file(path, in.text)) {
-      error = path + ": cannot be read";
+    const TextFileResult r = read_text_file(path, SHARD_FILE_MAX_BYTES, in.text);
+    if (!r.ok()) {
+      error = path + ": cannot be read: " + r.reason;
       return false;
     }
     inputs.push_back(std::move(in));
