@@ -231,15 +231,20 @@ int run_modern(int argc, char** argv) {
         table.add_note("window", text);
       }
     }
-    table.print(stdout, o.format);  // a failed write is found at the end, by finish_standard_output
+    if (!ok) table.set_stopped(error);
+    const int written = write_report(PROGRAM, stdout, table.to_string(o.format));
     if (!ok) {
       std::fprintf(stderr, "encounters: %s\n", error.c_str());
-      return EXIT_PROPAGATION_FAILED;
+      return written != 0 ? written : EXIT_PROPAGATION_FAILED;
     }
-    return 0;
+    return written;
   }
 
   // Clones: their start from the rule, each integrated on a run of its own.
+  if (!within_ephemeris(run, to, error)) {
+    std::fprintf(stderr, "encounters: --to: %s\n", error.c_str());
+    return EXIT_PROPAGATION_FAILED;
+  }
   CloneSetup setup;
   std::string clone_note;
   const int set_up = set_up_clones(run, co, setup, clone_note, error);
@@ -274,6 +279,7 @@ int run_modern(int argc, char** argv) {
         if (!own) throw std::runtime_error(why);
         ApproachRun r = find_plane_approaches(*own, start, to, from);
         pool.give_back(std::move(own));
+        if (r.outside_ephemeris) throw std::runtime_error("clone " + std::to_string(k) + ": " + r.error);
         CloneResult c;
         c.completed = r.completed;
         for (const PlaneApproach& p : r.approaches) {
@@ -289,8 +295,7 @@ int run_modern(int argc, char** argv) {
       const std::vector<std::uint64_t> items = owned_items(setup.count, co.shard);
       std::vector<std::string> rows;
       for (std::size_t j = 0; j < items.size(); ++j) rows.push_back(clone_row(items[j], results[j]));
-      std::fputs(format_rows(co.shard, hash, titles, rows).c_str(), stdout);
-      return 0;
+      return write_report(PROGRAM, stdout, format_rows(co.shard, hash, titles, rows));
     }
   }
 
@@ -306,8 +311,7 @@ int run_modern(int argc, char** argv) {
                                             " integrations stopped before the end (a collision, "
                                             "or outside the ephemeris)");
   }
-  table.print(stdout, o.format);
-  return 0;
+  return write_report(PROGRAM, stdout, table.to_string(o.format));
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ constexpr double SAME_RETURN_DAYS = 30.0;
 constexpr double FIRST_RETURN_DAYS = 60.0;  // approaches this long after the encounter are returns
 constexpr double EDGE_TOLERANCE_KM = 1e-4;
 constexpr double PROBE_KM = 1e-3;  // the self-check's points outside the edges
+constexpr long long MAX_SAMPLES = 1000000;  // about 40 core-hours of integration
 
 struct KeyholeOptions {
   CommonOptions common;
@@ -133,6 +134,7 @@ SampleResult integrate_sample(RunPool& pool, const ScanBasis& b, double zeta_km)
   if (!run) throw std::runtime_error(error);
   const ApproachRun found = find_plane_approaches(*run, start, b.t_to);
   pool.give_back(std::move(run));
+  if (found.outside_ephemeris) throw std::runtime_error(found.error);
   out.completed = found.completed;
   const double first_return = b.encounter.approach.t_min + FIRST_RETURN_DAYS;
   for (const PlaneApproach& p : found.approaches) {
@@ -232,7 +234,7 @@ int run(int argc, char** argv) {
       PROGRAM};
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
-  add_model_option(app, o.common);
+  add_model_option(app, o.common, false);
   add_terms_option(app, o.terms);
   app.add_option("--encounter", o.encounter_text,
                  "date of the encounter whose target plane is scanned (default 2029-04-13)");
@@ -242,13 +244,26 @@ int run(int argc, char** argv) {
       ->required();
   app.add_option("--zeta-offset", o.centre_offset_km,
                  "centre of the scan, km from the nominal zeta (default 0; to zoom on a keyhole)");
-  app.add_option("--samples", o.samples, "grid points along zeta (default 201)");
-  app.add_option("--threads", o.threads, "threads (default: all cores); the output does not change");
+  app.add_option("--samples", o.samples,
+                 "grid points along zeta, 3 to " + std::to_string(MAX_SAMPLES) + " (default 201)");
+  app.add_option("--threads", o.threads,
+                 "threads, up to " + std::to_string(MAX_THREADS) +
+                     " (default 0: all cores); the output does not change");
   app.add_option("--shard", o.shard_text, "K/N: integrate only the K-th of N slices of the grid");
   app.add_option("--merge", o.merge_files, "shard outputs to join and finish (the same options)");
   add_scale_option(app, o.common);
   add_format_option(app, o.common);
   app.get_option("--merge")->excludes(app.get_option("--shard"));
+  app.footer(std::string("\nDefaults: --orbit ") + DEFAULT_ORBIT_PATH + ", --ephemeris " +
+             DEFAULT_EPHEMERIS_PATH + ", --model full, --encounter 2029-04-13, --return-before "
+             "2060-01-01, --zeta-offset 0, --samples 201, --threads 0 (all cores), --format text.\n"
+             "\nExit status:\n"
+             "  0    done, every keyhole self-checked\n"
+             "  1    a wrong option or value\n"
+             "  2    the orbit file, the ephemeris, the model or a shard to merge cannot be used\n"
+             "  3    the integration needs a time outside the ephemeris, or fails\n"
+             "  4    a keyhole's self-check failed (the table marks it FAILED)\n"
+             "  5    the output could not be written\n");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string(e.what()) + "\nusage: keyholes --orbit FILE --zeta-span D [options] (--help for all)\n";
   });
@@ -257,17 +272,14 @@ int run(int argc, char** argv) {
       app, argc, argv,
       [&] {
         check_terms_option(o.common, o.terms);
-        if (o.common.model == ForceModelChoice::SEED) {
-          throw CLI::ValidationError("--model", "a scan needs the full or the newtonian model");
-        }
         if (!(o.half_span_km > 0.0) || !std::isfinite(o.half_span_km)) {
           throw CLI::ValidationError("--zeta-span", "the span must be a positive distance (km)");
         }
         if (!std::isfinite(o.centre_offset_km)) {
           throw CLI::ValidationError("--zeta-offset", "a finite distance (km)");
         }
-        if (o.samples < 3) throw CLI::ValidationError("--samples", "at least 3 samples along zeta");
-        if (o.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
+        count_from_option("--samples", o.samples, 3, MAX_SAMPLES);
+        count_from_option("--threads", o.threads, 0, MAX_THREADS);
         const ShardParse sp = parse_shard(o.shard_text);
         if (!sp.ok()) throw CLI::ValidationError("--shard", sp.error);
         o.shard = sp.shard;
@@ -287,6 +299,10 @@ int run(int argc, char** argv) {
     return EXIT_SETUP_FAILED;
   }
   std::fputs(run.warnings.c_str(), stderr);
+  if (!within_ephemeris(run, o.return_tdb, error)) {
+    std::fprintf(stderr, "keyholes: --return-before: %s\n", error.c_str());
+    return EXIT_PROPAGATION_FAILED;
+  }
   if (!(o.encounter_tdb > run.initial.mjd)) {
     std::fprintf(stderr, "keyholes: the encounter must follow the orbit's epoch (JD %.6f TDB)\n",
                  run.orbit.epoch_tdb_jd);
@@ -348,8 +364,7 @@ int run(int argc, char** argv) {
           rows.push_back(sample_row(items[k], keyhole_grid_point(scan, items[k]), results[k]));
         }
         const std::string text = format_rows(shard, hash, sample_titles(), rows);
-        std::fputs(text.c_str(), stdout);
-        return 0;
+        return write_report(PROGRAM, stdout, text);
       }
       grid = std::move(results);
     } catch (const std::exception& e) {
@@ -452,7 +467,7 @@ int run(int argc, char** argv) {
   }
   table.add_note("keyholes", std::to_string(found.keyholes.size()) +
                                  (all_checked ? ", each self-checked" : ", a self-check FAILED"));
-  if (!table.print(stdout, o.common.format)) return EXIT_OUTPUT_FAILED;
+  if (write_report(PROGRAM, stdout, table.to_string(o.common.format)) != 0) return EXIT_OUTPUT_FAILED;
   if (!all_checked) {
     std::fprintf(stderr, "keyholes: a keyhole's self-check failed (its centre does not return "
                          "within b_E, or a point outside its edges does)\n");

@@ -9,6 +9,7 @@
 
 #include "driver/encounters.h"
 #include "ephemeris/ephemeris_file.h"
+#include "time/time_text.h"
 
 namespace apophis {
 
@@ -66,6 +67,10 @@ void check_terms_option(const CommonOptions& options, const std::string& terms_t
   if (terms_text.empty()) return;
   if (options.model == ForceModelChoice::SEED) {
     throw CLI::ValidationError("--terms", "the seed's model has its own terms (Newtonian point masses)");
+  }
+  if (options.model == ForceModelChoice::NEWTONIAN) {
+    throw CLI::ValidationError("--terms", "--model newtonian is the point masses alone; for other "
+                                          "terms take --model full --terms LIST");
   }
   ForceTerms terms;
   std::string error;
@@ -149,6 +154,50 @@ Vec3 native_to_au(const ModernRun& run, const Vec3& x) { return ephemeris_to_au(
 
 Vec3 propagated_to_au(const ModernRun& run, const Vec3& x) {
   return run.choice == ForceModelChoice::SEED ? ephemeris_to_au(x, run.au_km) : x;
+}
+
+namespace {
+
+// "JD 2473488.5 (2060-02-05T00:00:00)" on the model's scale.
+std::string jd_and_date(double mjd, TimeScale scale) {
+  char jd[40];
+  std::snprintf(jd, sizeof jd, "JD %.1f", mjd + MJD_TO_JD);
+  std::string date;
+  if (!format_iso_time(mjd, scale, 0, date)) return jd;
+  return std::string(jd) + " (" + date + ")";
+}
+
+void coverage_mjd(const ModernRun& run, double& first, double& last) {
+  if (run.choice == ForceModelChoice::SEED) {
+    first = apophis::ephemeris.coverage_start;
+    last = apophis::ephemeris.coverage_end;
+    return;
+  }
+  const EphemerisCoverage c = run.jpl.coverage();
+  first = c.first_jd - MJD_TO_JD;
+  last = c.last_jd - MJD_TO_JD;
+}
+
+}  // namespace
+
+std::string outside_ephemeris_message(const ModernRun& run, double t_to_model) {
+  const TimeScale scale = model_scale(run);
+  const std::string name = scale == TimeScale::UTC ? "UTC" : "TDB";
+  double first = 0.0;
+  double last = 0.0;
+  coverage_mjd(run, first, last);
+  return "the integration to " + jd_and_date(t_to_model, scale) + " " + name +
+         " needs the bodies outside the ephemeris " + run.ephemeris_path + ", which covers " +
+         jd_and_date(first, scale) + " to " + jd_and_date(last, scale) + " " + name;
+}
+
+bool within_ephemeris(const ModernRun& run, double t_model, std::string& error) {
+  double first = 0.0;
+  double last = 0.0;
+  coverage_mjd(run, first, last);
+  if (t_model >= first && t_model <= last) return true;
+  error = outside_ephemeris_message(run, t_model);
+  return false;
 }
 
 std::string model_description(const ModernRun& run) {

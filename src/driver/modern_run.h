@@ -12,8 +12,8 @@
 //              Newtonian terms and UTC as the time variable.  The orbit
 //              file's epoch is taken as that UTC time (so the 2005 orbit,
 //              the default here, gives close_approach's own steps).
-// --terms (full and newtonian) sets the terms beyond the point masses: a
-// list of gr, j2, j3, j4, nongrav, or none.
+// --terms (with full) sets the terms beyond the point masses: a list of gr,
+// j2, j3, j4, nongrav, or none.
 //
 // Times: every time the programs take or print is a TDB MJD (days) here;
 // to_model_time/from_model_time convert for the seed's UTC variable.
@@ -51,7 +51,8 @@ std::string modern_help_footer();
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error);
 
 // --terms checked as the options are parsed: throws CLI::ValidationError
-// for an unknown term or for terms with the seed's model.
+// for an unknown term, or for terms with the seed's or the newtonian model
+// (each has its own terms).
 void check_terms_option(const CommonOptions& options, const std::string& terms_text);
 
 struct ModernRun {
@@ -91,6 +92,17 @@ Vec3 native_to_au(const ModernRun& run, const Vec3& x);
 // A state out of the propagator (au for the modern model, the seed's AU for
 // the seed's) -> au.
 Vec3 propagated_to_au(const ModernRun& run, const Vec3& x);
+
+// Why an integration to t_to (the model's time) stopped outside the
+// ephemeris: "the integration to JD 2475131.5 TDB (2065-01-01T00:00:00)
+// needs the bodies beyond the ephemeris PATH, which covers JD 2436912.5
+// (1960-01-01T00:00:00) to JD 2473488.5 (2060-02-...) TDB".  For the seed's
+// model the coverage is the seed reader's, on its UTC variable.
+std::string outside_ephemeris_message(const ModernRun& run, double t_to_model);
+
+// False, with that message, when t_model (the model's time) lies outside
+// the ephemeris's coverage: a span checked before a long run starts.
+bool within_ephemeris(const ModernRun& run, double t_model, std::string& error);
 
 // "full (DE405, ICRF; point masses, gr, J2-J4, nongrav)" and the like.
 std::string model_description(const ModernRun& run);

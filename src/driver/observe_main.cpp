@@ -297,14 +297,7 @@ int run(int argc, char** argv) {
   }
 
   const std::string text = observe_output(rows, event_rows, o.common.format);
-  // A write that fails is reported with its own reason (a full disk, a
-  // closed pipe); the final flush only knows that one failed.
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    report_write_failure(stderr, PROGRAM, errno != 0 ? errno : EIO);
-    return EXIT_OUTPUT_FAILED;
-  }
-  return 0;
+  return write_report(PROGRAM, stdout, observe_output(rows, event_rows, o.common.format));
 }
 
 }  // namespace

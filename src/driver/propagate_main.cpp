@@ -26,6 +26,7 @@ namespace apophis {
 namespace {
 
 constexpr std::size_t MAX_TIMES = 1000000;
+constexpr double MAX_CLONE_ROWS = 1e7;  // clones x times: each row is six exact numbers kept
 constexpr double END_SLACK_DAYS = 1e-9;  // a last time within 0.1 ms of --to is kept
 
 struct PropagateOptions {
@@ -63,7 +64,7 @@ void resolve_times(PropagateOptions& o) {
   const double from = mjd_from_option("--from", c.from_text, c.scale);
   const double to = mjd_from_option("--to", c.to_text, c.scale);
   const double step = step_from_option("--step", o.step_text);
-  if (to < from) throw CLI::ValidationError("--to", "the end precedes the start (--from)");
+  if (!(to > from)) throw CLI::ValidationError("--to", "the end must follow the start (--from)");
   const double count = (to - from) / step;
   if (!(count < static_cast<double>(MAX_TIMES))) {
     throw CLI::ValidationError("--step", "more than a million times: take a longer step");
@@ -203,8 +204,7 @@ int run_clones(const PropagateOptions& o, const CloneOptions& co, ModernRun& run
         rows.push_back(std::move(row));
       }
       const std::vector<std::string> titles{"# clone (x y z vx vy vz at each time, au, au/day)..."};
-      std::fputs(format_rows(co.shard, hash, titles, rows).c_str(), stdout);
-      return 0;
+      return write_report("propagate", stdout, format_rows(co.shard, hash, titles, rows));
     }
   }
 
@@ -231,8 +231,7 @@ int run_clones(const PropagateOptions& o, const CloneOptions& co, ModernRun& run
       table.add_row(std::move(cells));
     }
   }
-  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
-  return 0;
+  return write_report("propagate", stdout, table.to_string(o.common.format));
 }
 
 int run(int argc, char** argv) {
@@ -267,6 +266,9 @@ int run(int argc, char** argv) {
         o.center = CLI::detail::to_lower(center) == "earth" ? Center::EARTH : Center::SUN;
         resolve_times(o);
         check_clone_options(app, co, o.common);
+        if (static_cast<double>(co.count) * static_cast<double>(o.times.size()) > MAX_CLONE_ROWS) {
+          throw CLI::ValidationError("--clones", "clones x times must not exceed 10 million rows");
+        }
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
@@ -323,8 +325,7 @@ int run(int argc, char** argv) {
     s.earth_v_au_per_day = native_to_au(run_, ev);
     add_state_row(table, s, o.center, photometry);
   }
-  table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
-  return 0;
+  return write_report("propagate", stdout, table.to_string(o.common.format));
 }
 
 }  // namespace

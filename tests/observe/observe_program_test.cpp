@@ -474,7 +474,7 @@ TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --refraction 10,-5", 1, "--refraction"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --format xml", 1, "--format"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --model kepler", 1, "--model"},
-      {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --orbit /nonexistent", 1, "--orbit"},
+      {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --orbit /nonexistent", 2, "/nonexistent: cannot be read"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --bogus", 1, "--bogus"},
       {"--site 10,45 --from 1960-01-01 --to 1960-01-02", 1, "1972"},
       // DE405 of the set-up covers 1960 to 2060.
