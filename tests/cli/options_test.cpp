@@ -151,7 +151,7 @@ TEST(CommandLine, BadOptionsGiveAMessageAndTheUsageStatus) {
       {{"--model", "einstein"}, "--model"},
       // An empty value is refused, never read as the default.
       {{"--from", ""}, "--from: an empty value"},
-      {{"--orbit="}, "--orbit: an empty value"},
+      {{"--orbit", ""}, "--orbit: an empty value"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--from"}, "--from"},
       {{"--from", "2029-02-30"}, "--from"},
