@@ -180,6 +180,12 @@ long long count_from_option(const std::string& option, long long value, long lon
   return value;
 }
 
+void set_usage(CLI::App& app, const std::string& usage) {
+  app.failure_message([usage](const CLI::App* a, const CLI::Error& e) {
+    return a->get_name() + ": " + e.what() + "\nusage: " + usage + " (--help for all)\n";
+  });
+}
+
 int parse_command_line(CLI::App& app, int argc, const char* const* argv,
                        const std::function<void()>& resolve, std::ostream& out,
                        std::ostream& err) {

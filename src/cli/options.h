@@ -65,6 +65,11 @@ void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|js
 // --threads T: 0 (all cores) to this many threads.
 constexpr long long MAX_THREADS = 1024;
 
+// Every refusal of the command line ends the same way in every program:
+//   PROGRAM: --option: what is wrong
+//   usage: USAGE (--help for all)
+void set_usage(CLI::App& app, const std::string& usage);
+
 // The status after a wrong option: the programs' EXIT_USAGE (common/common.h).
 constexpr int USAGE_STATUS = 1;
 

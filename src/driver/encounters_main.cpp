@@ -47,10 +47,6 @@ namespace {
 constexpr const char* PROGRAM = "encounters";
 constexpr const char* DEFAULT_END = "2038-01-01";
 
-std::string usage_line() {
-  return "usage: encounters [EPHEMERIS]  or  encounters --orbit FILE [options] (--help for all)";
-}
-
 // A clone's approaches as one line of shard text, every number exact.
 struct CloneResult {
   std::vector<PlaneApproach> approaches;
@@ -147,9 +143,7 @@ int run_modern(int argc, char** argv) {
   add_scale_option(app, o);
   add_format_option(app, o);
   add_clone_options(app, co);
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string(e.what()) + "\n" + usage_line() + "\n";
-  });
+  set_usage(app, "encounters [EPHEMERIS]  or  encounters --orbit FILE [options]");
 
   double from_tdb = 0.0;
   double to_tdb = 0.0;

@@ -264,9 +264,7 @@ int run(int argc, char** argv) {
              "  3    the integration needs a time outside the ephemeris, or fails\n"
              "  4    a keyhole's self-check failed (the table marks it FAILED)\n"
              "  5    the output could not be written\n");
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string(e.what()) + "\nusage: keyholes --orbit FILE --zeta-span D [options] (--help for all)\n";
-  });
+  set_usage(app, "keyholes --orbit FILE --zeta-span D [options]");
 
   const int parsed = parse_command_line(
       app, argc, argv,

@@ -191,10 +191,8 @@ int run(int argc, char** argv) {
                  "altitude of the rises and sets, degrees (default 0)");
   add_format_option(app, o.common);
   app.callback([&o, &app] { o.refraction = app.get_option("--refraction")->count() > 0; });
-  app.footer(
-      "Exit status: 0 the report is complete; 1 wrong options; 2 the orbit or ephemeris file "
-      "cannot be used; 3 the span lies outside the ephemeris, or the propagation failed; 5 the "
-      "report could not be written.");
+  app.footer(modern_help_footer());
+  set_usage(app, "observe --site LON,LAT[,HEIGHT] --from T --to T [options]");
 
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;

@@ -242,6 +242,7 @@ int run(int argc, char** argv) {
       "the distance from the Earth and the apparent magnitude.",
       "propagate"};
   app.footer(modern_help_footer());
+  set_usage(app, "propagate [--orbit FILE] --from T --to T --step D  or  propagate --at T ...");
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
