@@ -134,8 +134,9 @@ TEST(Limits, CountsThatWouldExhaustTheMachineAreRefusedBeforeTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    // Under a 2 GB address space: a count that reached an allocation would fail.
-    const ProgramRun r = run_program(c.exe, c.args, "ulimit -v 2000000", HANG_LIMIT_S);
+    // Refused at once: a count that reached the run would abort on an
+    // allocation or run for hours (and meet the timeout).
+    const ProgramRun r = run_program(c.exe, c.args, "", HANG_LIMIT_S);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }

@@ -197,13 +197,15 @@ const Damage DAMAGES[] = {
     {"MarsJumpsAtABorder",  // a kilometre added to Mars's x at all of record 2
      [](Image& im) { im.set_word(2, mars_word(im), im.word(2, mars_word(im)) + 1.0); },
      EphemerisStatus::bad_record, "record 1 (start JD 2436944.5): the position of Mars jumps by 1 km"},
-    {"LastCoefficientOfAnOddSeries",  // Mars's x has 11 coefficients: only the last moved, by 1 km
+    // Mars's x has 11 coefficients: only the last one of the last record
+    // moved, by 1 km, so that only the join at that record's start sees it.
+    {"LastCoefficientOfAnOddSeries",
      [](Image& im) {
        const fmt::LayoutItem& mars = im.h.layout[3];
        const std::uint32_t last = mars.start_word + mars.coefficients - 1;
-       im.set_word(2, last, im.word(2, last) + 1.0);
+       im.set_word(3, last, im.word(3, last) + 1.0);
      },
-     EphemerisStatus::bad_record, "record 1 (start JD 2436944.5): the position of Mars jumps by 1 km"},
+     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): the position of Mars jumps by 1 km"},
     {"MoonScaled",  // the geocentric Moon of the last record a millionth too large
      [](Image& im) {
        const fmt::LayoutItem& moon = im.h.layout[9];
