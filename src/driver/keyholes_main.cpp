@@ -254,16 +254,11 @@ int run(int argc, char** argv) {
   add_scale_option(app, o.common);
   add_format_option(app, o.common);
   app.get_option("--merge")->excludes(app.get_option("--shard"));
-  app.footer(std::string("\nDefaults: --orbit ") + DEFAULT_ORBIT_PATH + ", --ephemeris " +
-             DEFAULT_EPHEMERIS_PATH + ", --model full, --encounter 2029-04-13, --return-before "
-             "2060-01-01, --zeta-offset 0, --samples 201, --threads 0 (all cores), --format text.\n"
-             "\nExit status:\n"
-             "  0    done, every keyhole self-checked\n"
-             "  1    a wrong option or value\n"
-             "  2    the orbit file, the ephemeris, the model or a shard to merge cannot be used\n"
-             "  3    the integration needs a time outside the ephemeris, or fails\n"
-             "  4    a keyhole's self-check failed (the table marks it FAILED)\n"
-             "  5    the output could not be written\n");
+  app.footer(modern_help_footer(
+      false,
+      "--encounter 2029-04-13, --return-before 2060-01-01, --zeta-offset 0, --samples 201, "
+      "--threads 0 (all cores), --format text",
+      "  4    a keyhole's self-check failed (the table marks it FAILED)\n"));
   set_usage(app, "keyholes --orbit FILE --zeta-span D [options]");
 
   const int parsed = parse_command_line(

@@ -13,16 +13,21 @@
 
 namespace apophis {
 
-std::string modern_help_footer() {
+std::string modern_help_footer(bool offer_seed, const std::string& more_defaults,
+                               const std::string& more_statuses) {
+  const std::string seed = offer_seed ? std::string(" (with --model seed: ") + DEFAULT_SEED_ORBIT_PATH +
+                                            " and " + EPHEMERIS_PATH + ")"
+                                      : "";
   return std::string("\nDefaults: --orbit ") + DEFAULT_ORBIT_PATH + ", --ephemeris " +
-         DEFAULT_EPHEMERIS_PATH + ", --model full (with --model seed: " + DEFAULT_SEED_ORBIT_PATH +
-         " and " + EPHEMERIS_PATH +
-         "), relative to the working directory.\n\n"
+         DEFAULT_EPHEMERIS_PATH + ", --model full" + seed + ", relative to the working directory" +
+         (more_defaults.empty() ? "" : "; " + more_defaults) +
+         ".\n\n"
          "Exit status:\n"
          "  0    done\n"
          "  1    a wrong option or value\n"
-         "  2    the orbit file, the ephemeris or the model cannot be used\n"
-         "  3    the integration needs a time outside the ephemeris, or fails\n"
+         "  2    the orbit file, the ephemeris, the model or a shard to merge cannot be used\n"
+         "  3    the integration needs a time outside the ephemeris, or fails\n" +
+         more_statuses +
          "  5    the output could not be written\n";
 }
 

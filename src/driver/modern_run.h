@@ -43,9 +43,11 @@ static_assert(USAGE_STATUS == EXIT_USAGE, "one usage status for every program");
 constexpr int EXIT_SETUP_FAILED = 2;        // orbit file, ephemeris or model unusable
 constexpr int EXIT_PROPAGATION_FAILED = 3;  // outside the ephemeris, or the integration failed
 
-// The --help footer of the modern programs: the defaults and the exit
-// statuses.
-std::string modern_help_footer();
+// The --help footer of the modern programs: the defaults (the seed's only
+// where the program offers its model) and the exit statuses, with a
+// program's own defaults and statuses (lines between 3 and 5) added.
+std::string modern_help_footer(bool offer_seed = true, const std::string& more_defaults = "",
+                               const std::string& more_statuses = "");
 
 // "gr,j2,nongrav" -> the terms beyond the point masses; false with a reason.
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error);
