@@ -17,9 +17,9 @@
 
 #include "analysis/clones.h"
 #include "analysis/parallel_for.h"
+#include "analysis/plane_approaches.h"
 #include "analysis/run_items.h"
 #include "analysis/time_shift.h"
-#include "driver/plane_approaches.h"
 
 namespace {
 
@@ -46,14 +46,14 @@ void BM_FullModelClones2021To2038(benchmark::State& state) {
   const auto threads = static_cast<unsigned>(state.range(0));
   RunPool pool(options(), "");
   std::string error;
-  std::unique_ptr<ModernRun> first = pool.take(error);
+  std::unique_ptr<ModelSetup> first = pool.take(error);
   if (!first) {
     state.SkipWithError(error.c_str());
     return;
   }
   const OrbitState nominal = first->initial;
   // One run per thread set up before the timing: opening DE405 is not the clones' cost.
-  std::vector<std::unique_ptr<ModernRun>> warm;
+  std::vector<std::unique_ptr<ModelSetup>> warm;
   warm.push_back(std::move(first));
   while (warm.size() < threads) warm.push_back(pool.take(error));
   for (auto& r : warm) pool.give_back(std::move(r));
@@ -64,7 +64,7 @@ void BM_FullModelClones2021To2038(benchmark::State& state) {
       const double dt = 1e-4 * (static_cast<double>(k) - 0.5 * CLONES);
       const ShiftedState s = shift_along_orbit(nominal.r, nominal.v, GAUSS_K * GAUSS_K, dt);
       std::string why;
-      std::unique_ptr<ModernRun> run = pool.take(why);
+      std::unique_ptr<ModelSetup> run = pool.take(why);
       const ApproachRun r = find_plane_approaches(*run, {nominal.mjd, s.position, s.velocity}, t_end);
       pool.give_back(std::move(run));
       return r.approaches.size();

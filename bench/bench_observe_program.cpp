@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/modern_run.h"
-#include "driver/observe_sources.h"
-#include "driver/observe_track.h"
+#include "api/observe_sources.h"
+#include "api/observe_track.h"
+#include "model/model_setup.h"
 #include "observing/pass_events.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::string root_file(const char* relative) {
 
 // The run and the kept steps of the night, set up once.
 struct Night {
-  ModernRun run;
+  ModelSetup run;
   StepTrack track;
   std::string why;
   bool ok = false;
@@ -42,7 +42,7 @@ struct Night {
     CommonOptions o;
     o.orbit_path = root_file("orbits/apophis-jpl218.orbit");
     o.ephemeris_path = root_file("thouseph/de405.eph");
-    ok = set_up_modern_run(o, "", run, why) &&
+    ok = set_up_model(o, "", run, why) &&
          track.build(run, tdb(NIGHT_FROM_UTC) - MARGIN_DAYS, tdb(NIGHT_TO_UTC) + MARGIN_DAYS, why);
     options.h_magnitude = run.orbit.H;
     options.g_slope = run.orbit.G;

@@ -9,10 +9,10 @@
 
 #include "bench_support.h"
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
 #include "dynamics/body_source.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/jpl_ephemeris.h"
+#include "model/run_parameters.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "bench_support.h"
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/program_io.h"
-#include "driver/run_parameters.h"
+#include "cli/program_io.h"
 #include "dynamics/radau.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
+#include "model/run_parameters.h"
 #include "orbit/elements.h"
 #include "orbit/magnitude.h"
 #include "time/calendar.h"

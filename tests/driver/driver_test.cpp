@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
 #include "dynamics/radau.h"
-#include "ephemeris/synthetic_ephemeris.h"
 #include "ephemeris/ephemeris_file.h"
-#include "time/calendar.h"
+#include "ephemeris/synthetic_ephemeris.h"
+#include "model/run_parameters.h"
 #include "support/project_files.h"
+#include "time/calendar.h"
 
 namespace apophis {
 namespace {

@@ -1,6 +1,6 @@
 // The rows of the modern tables: centre, elements, units and blanks, read
 // back from the CSV that a user's script would read.
-#include "driver/modern_report.h"
+#include "report/run_tables.h"
 
 #include <gtest/gtest.h>
 

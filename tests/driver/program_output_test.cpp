@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program_io.h"
+#include "cli/program_io.h"
 #include "support/project_files.h"
 
 extern char** environ;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/close_approach.h"
-#include "driver/run_parameters.h"
 #include "dynamics/propagation.h"
 #include "ephemeris/ephemeris_file.h"
+#include "model/run_parameters.h"
 #include "support/project_files.h"
 
 namespace apophis {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/encounters.h"
+#include "driver/seed_encounters.h"
 #include "dynamics/radau.h"
 #include "dynamics/radau_steps.h"
 #include "orbit/magnitude.h"

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/plane_approaches.h"
 #include "driver/close_approach.h"
-#include "driver/encounters.h"
-#include "driver/plane_approaches.h"
+#include "driver/seed_encounters.h"
 #include "ephemeris/ephemeris_file.h"
-#include "time/calendar.h"
 #include "support/project_files.h"
 #include "support/run_program.h"
+#include "time/calendar.h"
 
 namespace apophis {
 namespace {
@@ -264,9 +264,9 @@ TEST(RealRun, TheStepStreamOfTheSeedsModelGivesTheSameApproaches) {
   options.model = ForceModelChoice::SEED;
   options.orbit_path = test_support::project_root() + "/orbits/apophis-2005.orbit";
   options.ephemeris_path = real_ephemeris();
-  ModernRun run;
+  ModelSetup run;
   std::string error;
-  ASSERT_TRUE(set_up_modern_run(options, "", run, error)) << error;
+  ASSERT_TRUE(set_up_model(options, "", run, error)) << error;
   const ApproachRun r = find_plane_approaches(run, run.initial, report_span_end(), EPOCH_MJD);
   ASSERT_TRUE(r.completed) << r.error;
   std::vector<Approach> found;

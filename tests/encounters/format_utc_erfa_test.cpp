@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/encounters.h"
+#include "driver/seed_encounters.h"
 
 namespace apophis {
 namespace {

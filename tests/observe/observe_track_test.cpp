@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/modern_run.h"
-#include "driver/observe_sources.h"
-#include "driver/observe_track.h"
+#include "api/observe_sources.h"
+#include "api/observe_track.h"
+#include "model/model_setup.h"
 #include "support/project_files.h"
 #include "time/time_scales.h"
 
@@ -19,7 +19,7 @@ namespace {
 using test_support::de405_ephemeris;
 using test_support::project_root;
 
-bool set_up(ModernRun& run, ForceModelChoice model) {
+bool set_up(ModelSetup& run, ForceModelChoice model) {
   CommonOptions o;
   o.model = model;
   if (model == ForceModelChoice::SEED) {
@@ -30,7 +30,7 @@ bool set_up(ModernRun& run, ForceModelChoice model) {
     o.ephemeris_path = de405_ephemeris();
   }
   std::string error;
-  const bool ok = set_up_modern_run(o, "", run, error);
+  const bool ok = set_up_model(o, "", run, error);
   EXPECT_TRUE(ok) << error;
   return ok;
 }
@@ -50,7 +50,7 @@ class Track : public ::testing::TestWithParam<Span> {};
 // Times spread over the span (not on step ends) against states_at of a
 // fresh propagator, which serves each from the step that holds it.
 TEST_P(Track, AgreesWithThePropagatorsDenseOutput) {
-  ModernRun run;
+  ModelSetup run;
   ASSERT_TRUE(set_up(run, ForceModelChoice::FULL));
   const Span s = GetParam();
   StepTrack track;
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Spans, Track,
                          [](const auto& p) { return std::string(p.param.what); });
 
 TEST(SeedTime, TheModelTimeInvertsTheSeedsUtcToTdb) {
-  ModernRun run;
+  ModelSetup run;
   ASSERT_TRUE(set_up(run, ForceModelChoice::SEED));
   for (double t_tdb : {53442.0, 56000.25, 62239.906, 65000.5}) {
     double u = 0.0;

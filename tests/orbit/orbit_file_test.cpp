@@ -8,7 +8,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "driver/run_parameters.h"
+#include "model/run_parameters.h"
 #include "support/project_files.h"
 
 namespace apophis {

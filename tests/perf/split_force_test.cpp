@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/run_parameters.h"
 #include "dynamics/force_model.h"
 #include "dynamics/radau.h"
 #include "dynamics/radau_steps.h"
 #include "ephemeris/ephemeris_file.h"
+#include "model/run_parameters.h"
 #include "orbit/elements.h"
 #include "support/project_files.h"
 

@@ -1,0 +1,195 @@
+#include "api/encounters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "analysis/plane_approaches.h"
+#include "analysis/run_items.h"
+
+namespace apophis {
+
+namespace {
+
+// A clone's approaches as one line of shard text, every number exact.
+struct CloneResult {
+  std::vector<PlaneApproach> approaches;
+  bool completed = true;
+};
+
+std::string clone_row(std::uint64_t k, const CloneResult& c) {
+  std::string row = std::to_string(k) + " " + (c.completed ? "1" : "0") + " " +
+                    std::to_string(c.approaches.size());
+  for (const PlaneApproach& p : c.approaches) {
+    const Approach& a = p.approach;
+    const TargetPlane& t = p.plane;
+    for (const double x : {a.t_min, a.distance, a.speed, a.magnitude, a.t_brightest, a.brightest,
+                           a.window_start, a.window_end}) {
+      row += ' ';
+      row += exact_number(x);
+    }
+    row += ' ';
+    row += std::to_string(static_cast<int>(t.status));
+    for (const double x : {t.v_inf_km_s, t.b_km, t.xi_km, t.zeta_km, t.capture_radius_km}) {
+      row += ' ';
+      row += exact_number(x);
+    }
+  }
+  return row;
+}
+
+bool parse_clone_rows(const std::string& text, std::uint64_t count, std::vector<CloneResult>& out,
+                      std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the header
+  std::getline(in, line);  // the title
+  out.assign(count, CloneResult{});
+  std::vector<bool> seen(count, false);
+  while (std::getline(in, line)) {
+    std::istringstream row(line);
+    std::uint64_t k = 0;
+    int completed = 0;
+    std::size_t n = 0;
+    if (!(row >> k >> completed >> n) || k >= count || seen[k]) {
+      error = "a clone row that does not belong to this run: " + line.substr(0, 60);
+      return false;
+    }
+    seen[k] = true;
+    out[k].completed = completed != 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      std::string f[14];
+      for (std::string& x : f) {
+        if (!(row >> x)) {
+          error = "a clone row cut short: clone " + std::to_string(k);
+          return false;
+        }
+      }
+      auto d = [&](int i) { return std::strtod(f[i].c_str(), nullptr); };
+      PlaneApproach p;
+      p.approach = {d(0), d(1), d(2), d(3), d(4), d(5), d(6), d(7)};
+      p.plane.status = static_cast<TargetPlaneStatus>(std::atoi(f[8].c_str()));
+      p.plane.v_inf_km_s = d(9);
+      p.plane.b_km = d(10);
+      p.plane.xi_km = d(11);
+      p.plane.zeta_km = d(12);
+      p.plane.capture_radius_km = d(13);
+      out[k].approaches.push_back(p);
+    }
+  }
+  for (std::uint64_t k = 0; k < count; ++k) {
+    if (!seen[k]) {
+      error = "clone " + std::to_string(k) + " is missing from the merged shards";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The clones: their start from the rule, each integrated on a set-up of its own.
+void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from, double to,
+                           EncountersResult& result) {
+  std::string outside;
+  if (!within_ephemeris(run, to, outside)) throw Error(ErrorKind::ephemeris, "--to: " + outside);
+  const CloneSetup setup = make_clones(run, co, result.clone_note);
+  const std::uint64_t hash = clone_run_hash(
+      run, setup, result.clone_note,
+      "encounters from=" + exact_number(from) + " to=" + exact_number(to));
+  const std::vector<std::string> titles{
+      "# clone completed approaches (t_min distance speed mag t_brightest brightest window "
+      "window status v_inf b xi zeta b_E)..."};
+
+  std::vector<CloneResult> results;
+  if (!co.merge_files.empty()) {
+    const std::string merged = merged_shard_text(co.merge_files, hash);
+    std::string error;
+    if (!parse_clone_rows(merged, setup.count, results, error)) {
+      throw Error(ErrorKind::input, "--merge: " + error);
+    }
+  } else {
+    RunPool pool(run.options, run.terms_text);
+    try {
+      results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
+        const OrbitState start = clone_state(run, setup, k);
+        std::string why;
+        std::unique_ptr<ModelSetup> own = pool.take(why);
+        if (!own) throw std::runtime_error(why);
+        ApproachRun r = find_plane_approaches(*own, start, to, from);
+        pool.give_back(std::move(own));
+        if (r.outside_ephemeris) throw std::runtime_error("clone " + std::to_string(k) + ": " + r.error);
+        CloneResult c;
+        c.completed = r.completed;
+        for (const PlaneApproach& p : r.approaches) {
+          if (p.approach.t_min >= from) c.approaches.push_back(p);
+        }
+        return c;
+      });
+    } catch (const std::exception& e) {
+      throw Error(ErrorKind::integration, e.what());
+    }
+    if (co.shard.count > 1) {
+      const std::vector<std::uint64_t> items = owned_items(setup.count, co.shard);
+      std::vector<std::string> rows;
+      for (std::size_t j = 0; j < items.size(); ++j) rows.push_back(clone_row(items[j], results[j]));
+      result.shard_text = format_rows(co.shard, hash, titles, rows);
+      return;
+    }
+  }
+  for (std::uint64_t k = 0; k < results.size(); ++k) {
+    if (!results[k].completed) ++result.incomplete_clones;
+    for (const PlaneApproach& p : results[k].approaches) {
+      result.rows.push_back({k, p.approach, p.plane, true});
+    }
+  }
+}
+
+}  // namespace
+
+EncountersResult find_encounters(ModelSetup& run, const EncountersRequest& request) {
+  EncountersResult result;
+  const bool from_given = !std::isnan(request.from_tdb);
+  result.from_tdb = from_given ? request.from_tdb : run.orbit.epoch_tdb_jd - MJD_TO_JD;
+  result.to_tdb = request.to_tdb;
+  result.au_km = run.au_km;
+  if (!(result.to_tdb > result.from_tdb)) {
+    char text[120];
+    std::snprintf(text, sizeof text, "--to must follow the orbit's epoch (JD %.6f TDB) or --from",
+                  run.orbit.epoch_tdb_jd);
+    throw Error(ErrorKind::bad_value, text);
+  }
+  const TimeScale scale = model_scale(run);
+  result.model_scale = scale;
+  double from = 0.0;
+  double to = 0.0;
+  if (!convert_time(result.from_tdb, TimeScale::TDB, scale, from) ||
+      !convert_time(result.to_tdb, TimeScale::TDB, scale, to)) {
+    throw Error(ErrorKind::bad_value, "a time before 1972 for the seed's UTC time variable");
+  }
+  // By default the epoch itself, on the model's time variable (the seed's
+  // takes the epoch as UTC): no conversion may put it a hair before.
+  if (!from_given) from = run.initial.mjd;
+
+  if (request.clones.count > 0) {
+    find_clone_encounters(run, request.clones, from, to, result);
+    return result;
+  }
+  // The nominal orbit: the seed's model has no target planes (its own
+  // masses and UTC time variable), the modern ones have.
+  const bool seed = run.choice == ForceModelChoice::SEED;
+  ApproachRun r = find_plane_approaches(run, run.initial, to, from);
+  result.completed = r.completed;
+  result.stop_reason = r.error;
+  for (const PlaneApproach& p : r.approaches) {
+    Approach a = p.approach;
+    if (a.t_min < from) continue;
+    convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
+    convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
+    result.rows.push_back({0, a, p.plane, !seed});
+  }
+  return result;
+}
+
+}  // namespace apophis

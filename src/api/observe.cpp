@@ -1,0 +1,143 @@
+#include "api/observe.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "api/observe_sources.h"
+#include "api/observe_track.h"
+#include "ephemeris/ephemeris_file.h"
+#include "observing/pass_events.h"
+#include "report/observe_tables.h"
+#include "time/utc.h"
+
+namespace apophis {
+
+namespace {
+
+// The events are sought on samples at most a minute apart, however long the
+// printed step: the 2029 pass rises and culminates within minutes.  Spans
+// longer than 69 days are sampled more coarsely, 100,000 samples (about a
+// second of work) in all.
+constexpr double EVENT_STEP_DAYS = 1.0 / 1440.0;
+constexpr double MAX_EVENT_SAMPLES = 1e5;
+// The body is kept this far beyond the span (model time), for its light time
+// (under 9 AU) and the refinement of events at the span's ends.
+constexpr double TRACK_MARGIN_DAYS = 0.05;
+
+// The model-time span the body is needed over, checked against the
+// ephemeris; false with a message.
+bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double& t0, double& t1,
+                std::string& error) {
+  const double lo = from_tdb - TRACK_MARGIN_DAYS;
+  const double hi = to_tdb + TRACK_MARGIN_DAYS;
+  if (run.choice != ForceModelChoice::SEED) {
+    const EphemerisCoverage c = run.jpl.coverage();
+    if (lo < c.first_jd - MJD_TO_JD || hi > c.last_jd - MJD_TO_JD) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "the span lies outside the ephemeris %s, which covers TDB JD %.1f to %.1f",
+                    run.ephemeris_path.c_str(), c.first_jd, c.last_jd);
+      error = text;
+      return false;
+    }
+  }
+  if (!model_time_from_tdb(run, lo, t0) || !model_time_from_tdb(run, hi, t1)) {
+    error = "the span lies before 1972, outside the UTC this program models";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
+                           const std::function<void(const ObservationRow&)>& sink) {
+  ObserveResult result;
+  double from_tdb = 0.0;
+  double to_tdb = 0.0;
+  convert_time(o.from_utc, TimeScale::UTC, TimeScale::TDB, from_tdb);
+  convert_time(o.to_utc, TimeScale::UTC, TimeScale::TDB, to_tdb);
+  double t0 = 0.0;
+  double t1 = 0.0;
+  std::string error;
+  if (!track_span(run, from_tdb, to_tdb, t0, t1, error)) throw Error(ErrorKind::ephemeris, error);
+  StepTrack track;
+  if (!track.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
+  ObserveSources sources(run, track);
+  const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
+  const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
+
+  const Observer observer = make_observer(o.site);
+  ObservingOptions options;
+  result.magnitude_known = run.orbit.has_magnitude;
+  if (result.magnitude_known) {
+    options.h_magnitude = run.orbit.H;
+    options.g_slope = run.orbit.G;
+  }
+  options.refraction = o.refraction;
+  options.refraction_constants = refraction_constants(o.atmosphere);
+
+  double tai_minus_utc_s = 0.0;
+  tai_minus_utc(std::floor(o.from_utc), tai_minus_utc_s);
+  PassSpan span;
+  span.from_utc_mjd = o.from_utc;
+  span.to_utc_mjd = o.to_utc;
+  span.step_days = o.step_days;
+  span.tt_minus_utc_s = tai_minus_utc_s + TT_MINUS_TAI_S;
+  span.ut1_minus_utc_s = o.ut1_minus_utc_s;
+  if (const char* why = pass_span_error(span)) throw Error(ErrorKind::bad_value, why);
+
+  const long n = pass_step_count(span);
+  for (long k = 0; k <= n; ++k) {
+    const double t = k == n ? span.to_utc_mjd : span.from_utc_mjd + static_cast<double>(k) * span.step_days;
+    ObservationRow row;
+    row.utc_mjd = t;
+    const ObserveStatus st = observe(observer, pass_time(span, t), body, planets, options, row.observation);
+    if (st != ObserveStatus::ok) {
+      throw Error(ErrorKind::integration,
+                  "at " + utc_text(t) + " UTC: " + observe_status_text(st));
+    }
+    sink(row);
+  }
+
+  PassSpan event_span = span;
+  event_span.step_days = std::fmin(
+      span.step_days, std::fmax(EVENT_STEP_DAYS, (span.to_utc_mjd - span.from_utc_mjd) / MAX_EVENT_SAMPLES));
+  PassEvents events;
+  const ObserveStatus est = find_pass_events(observer, event_span, body, planets, options,
+                                             o.min_altitude_deg * DEG_TO_RAD, events);
+  if (est != ObserveStatus::ok) {
+    throw Error(ErrorKind::integration, std::string("the events: ") + observe_status_text(est));
+  }
+  const auto add_event = [&](const char* kind, double t, bool edge) {
+    EventRow e;
+    e.kind = kind;
+    e.utc_mjd = t;
+    e.at_span_end = edge;
+    if (observe(observer, pass_time(span, t), body, planets, options, e.observation) != ObserveStatus::ok) {
+      return false;
+    }
+    result.events.push_back(e);
+    return true;
+  };
+  bool ok = add_event("closest", events.closest.t, events.closest.at_span_end) &&
+            add_event("highest", events.highest.t, events.highest.at_span_end);
+  if (ok && result.magnitude_known) {
+    ok = add_event("brightest", events.brightest.t, events.brightest.at_span_end);
+  }
+  for (const Crossing& c : events.horizon) {
+    if (ok) ok = add_event(c.rising ? "rise" : "set", c.t, false);
+  }
+  if (!ok) throw Error(ErrorKind::integration, "an event's time could not be observed");
+  return result;
+}
+
+ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& request) {
+  std::vector<ObservationRow> rows;
+  ObserveResult result =
+      observe_pass(run, request, [&rows](const ObservationRow& row) { rows.push_back(row); });
+  result.rows = std::move(rows);
+  return result;
+}
+
+}  // namespace apophis

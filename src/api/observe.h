@@ -1,0 +1,74 @@
+// observe: where a small body stands in the sky of a site, and when.  For
+// each time of a span (UTC), its topocentric place (observing/observation.h:
+// astrometric and apparent place, hour angle, azimuth and altitude,
+// distance, range rate, phase, elongation, magnitude, rate on the sky, the
+// Sun's altitude and the Moon's distance); then the events of the span:
+// the closest approach seen from the site, the highest altitude, the
+// brightest moment (when the orbit file gives H) and the rises and sets
+// through min_altitude_deg, each refined to 1e-6 day.
+//
+// The body's state comes from the model's propagation over the span, its
+// steps kept with their polynomials (api/observe_track.h) so that the light
+// time and the events read it at any instant; the Sun, Earth and Moon from
+// the same ephemeris (api/observe_sources.h).
+//
+// Times: UTC MJD in and out.  Angles in the Observation in radians, as
+// observing/observation.h gives them; the site WGS84 (radians, metres).
+// The events are sought on samples at most a minute apart (or the step,
+// when shorter; 100,000 samples over spans longer than 69 days).
+//
+// Errors (api/error.h): a span observing/pass_events.h cannot sample
+// (bad_value); a span outside the ephemeris or before 1972 (ephemeris); a
+// propagation or an observation that fails (integration).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api/error.h"
+#include "model/model_setup.h"
+#include "observing/observation.h"
+#include "observing/site.h"
+#include "observing/sky.h"
+
+namespace apophis {
+
+struct ObserveRequest {
+  GeodeticSite site;
+  double from_utc = 0.0;  // UTC MJD
+  double to_utc = 0.0;    // UTC MJD, after from_utc
+  double step_days = 0.0;
+  double ut1_minus_utc_s = 0.0;
+  bool refraction = false;  // refract the altitudes (the body's and its rises and sets)
+  Atmosphere atmosphere;    // for the refraction
+  double min_altitude_deg = 0.0;  // of the rises and sets
+};
+
+struct ObservationRow {
+  double utc_mjd = 0.0;
+  Observation observation;
+};
+
+struct EventRow {
+  std::string kind;  // "closest", "highest", "brightest", "rise", "set"
+  double utc_mjd = 0.0;
+  Observation observation;
+  bool at_span_end = false;  // the extreme value lies at the span's first or last time
+};
+
+struct ObserveResult {
+  bool magnitude_known = false;       // the orbit file gives H: magnitudes and "brightest"
+  std::vector<ObservationRow> rows;   // the span's times, from_utc, +step, ..., to_utc
+  std::vector<EventRow> events;       // closest, highest, brightest, then rises and sets in time order
+};
+
+// Hands each row of the span to `sink` as it is observed; the result
+// carries the rest (its rows stay empty).
+ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& request,
+                           const std::function<void(const ObservationRow&)>& sink);
+
+// The same with the rows collected in the result.
+ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& request);
+
+}  // namespace apophis
