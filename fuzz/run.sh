@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer and fuzzes it.  Usage:
-#   fuzz/run.sh [seconds] [jobs] [seed|jpl|orbit]   (defaults 600, 4 and seed)
+#   fuzz/run.sh [seconds] [jobs] [seed|jpl|orbit|observations]   (defaults 600, 4 and seed)
 # seed:  the seed's ephemeris reader and a stretch of the run;
 # jpl:   the self-describing file's reader (JplEphemeris);
-# orbit: the orbit file's parser.
+# orbit: the orbit file's parser;
+# observations: the observation, observatory and EOP readers (data/).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-600}
@@ -14,7 +15,8 @@ case "$which" in
   seed) target=fuzz_ephemeris; max_len=24000 ;;
   jpl) target=fuzz_jpl_ephemeris; max_len=40000 ;;
   orbit) target=fuzz_orbit_file; max_len=4096 ;;
-  *) echo "usage: fuzz/run.sh [seconds] [jobs] [seed|jpl|orbit]" >&2; exit 2 ;;
+  observations) target=fuzz_observations; max_len=8192 ;;
+  *) echo "usage: fuzz/run.sh [seconds] [jobs] [seed|jpl|orbit|observations]" >&2; exit 2 ;;
 esac
 CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAPOPHIS_FUZZ=ON \
   -DAPOPHIS_TESTS=OFF -DAPOPHIS_BENCH=OFF -DAPOPHIS_TOOLS=OFF >/dev/null
@@ -40,6 +42,18 @@ elif [ "$which" = orbit ]; then
   corpus="$root/fuzz/corpus-orbit"
   mkdir -p "$corpus"
   cp "$root"/orbits/*.orbit "$corpus/"
+elif [ "$which" = observations ]; then
+  # Seeds: the head of each shipped file behind the byte that selects its
+  # reader (0 MPC, 1 ADES, 2 radar, 3 observatories, 4 EOP, 5 sigmas).
+  corpus="$root/fuzz/corpus-observations"
+  mkdir -p "$corpus"
+  d="$root/data"
+  { printf '\000'; head -n 20 "$d/observations/99942-optical.mpc80"; } > "$corpus/mpc80"
+  { printf '\001'; printf 'permID|provID|mode|stn|obsTime|ra|dec|rmsRA|rmsDec|astCat|mag|band|notes\n99942||CCD|568|2006-12-21T12:00:00.5Z|10.25|-5.125|0.1|0.1|2MASS|19.5|V|K\n'; } > "$corpus/ades"
+  { printf '\002'; head -n 8 "$d/observations/99942-radar.txt"; } > "$corpus/radar"
+  { printf '\003'; head -n 30 "$d/observatories.txt"; } > "$corpus/observatories"
+  { printf '\004'; head -n 12 "$d/eop/finals-1980.txt"; } > "$corpus/eop"
+  { printf '\005'; head -n 10 "$d/observations/99942-tholen2013-sigmas.csv"; } > "$corpus/sigmas"
 else
   # Seeds: DE405's header saying 2 or 4 records, with its first 2 or 4,
   # so that mutations get past the size check to the records; a bare
