@@ -58,7 +58,7 @@ TextFileResult read_text_file(const std::string& path, std::size_t max_bytes, st
                    type == "not a regular file" ? "is not a regular file"
                                                 : "is " + type + ", not a regular file");
   }
-  const std::string limit = "more than the limit of " + size_text(max_bytes) + " for this input";
+  const std::string limit = "more than the " + size_text(max_bytes) + " allowed for this input";
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
     return failure(TextFileStatus::too_large,
                    "is " + std::to_string(static_cast<long long>(st.st_size)) + " bytes, " + limit);

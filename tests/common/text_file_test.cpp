@@ -59,7 +59,7 @@ TEST_F(TextFileTest, EveryOtherInputIsRefusedAtOnceWithItsReason) {
       {"/dev/zero", 100, TextFileStatus::not_regular_file, "is a character device"},
       {"/dev/urandom", 100, TextFileStatus::not_regular_file, "is a character device"},
       {write("big", std::string(101, 'x')), 100, TextFileStatus::too_large,
-       "is 101 bytes, more than the limit of 100 bytes"},
+       "is 101 bytes, more than the 100 bytes allowed for this input"},
       {write("nul", std::string("a = 1\n\0", 7)), 100, TextFileStatus::not_text, "NUL"},
   };
   for (const Case& c : cases) {
