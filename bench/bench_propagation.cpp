@@ -18,21 +18,13 @@ namespace {
 
 using namespace apophis;
 
-std::string de405_path() {
-  const char* root = std::getenv("APOPHIS_ROOT");
-  return std::string(root != nullptr ? root : "..") + "/thouseph/de405.eph";
-}
-
-constexpr double START_MJD = 59215.0;  // 2021-01-01 TDB
 constexpr double END_MJD = 65380.0;    // 2038-01-01 TDB
-const OrbitState SOLUTION_218{START_MJD,
-                              {-4.098530837957945e-01, 9.070198867765817e-01, 3.267919471926086e-01},
-                              {-1.507552412223498e-02, -3.713559924880165e-03, -1.761867984500986e-03}};
-constexpr NonGravParams NONGRAV{4.999999873689e-13, -2.901092102547e-14, 0.0};
+constexpr NonGravParams NONGRAV = bench::SOLUTION_218_NONGRAV;
+const OrbitState& SOLUTION_218 = bench::SOLUTION_218;
 
 void modern_run(benchmark::State& state, const ForceTerms& terms) {
   JplEphemeris eph;
-  const EphemerisError e = eph.open(de405_path());
+  const EphemerisError e = eph.open(bench::de405_path());
   if (!e.ok()) {
     state.SkipWithError(e.message.c_str());
     return;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "dynamics/full_force.h"
+#include "dynamics/propagation.h"
 #include "ephemeris/ephemeris_file.h"
 
 namespace apophis::bench {
@@ -17,6 +19,20 @@ inline std::string ephemeris_path() {
   if (root == nullptr) return EPHEMERIS_PATH;
   return std::string(root) + "/thouseph/ephtheo.dat";
 }
+
+// The self-describing DE405 file made by the set-up.
+inline std::string de405_path() {
+  const char* root = std::getenv("APOPHIS_ROOT");
+  return std::string(root != nullptr ? root : "..") + "/thouseph/de405.eph";
+}
+
+// JPL's solution 218 at its epoch, 2021-01-01 0h TDB (orbits/apophis-jpl218.orbit).
+constexpr double SOLUTION_218_MJD = 59215.0;
+inline const OrbitState SOLUTION_218{
+    SOLUTION_218_MJD,
+    {-4.098530837957945e-01, 9.070198867765817e-01, 3.267919471926086e-01},
+    {-1.507552412223498e-02, -3.713559924880165e-03, -1.761867984500986e-03}};
+constexpr NonGravParams SOLUTION_218_NONGRAV{4.999999873689e-13, -2.901092102547e-14, 0.0};
 
 // A time in the record of the 2029 April 13 encounter.
 constexpr double RECORD_MIDDLE_TDB = 62240.0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/lanes.h"
+#include "dynamics/force_partials.h"
 #include "dynamics/force_terms.h"
 
 namespace apophis {
@@ -153,6 +154,41 @@ void FullForce::sum(const Field& f, const Vec3& r, const Vec3& v, Vec3& acc) con
   }
   if (terms_.nongrav) add(a, marsden_nongrav_term(a1_, a2_, a3_, au_, r, v, r_norm));
   acc = a;
+}
+
+void FullForce::jacobian(const Field& f, const Vec3& r, const Vec3& v, ForceJacobian& jac) const {
+  Mat3 dr;
+  Mat3 dv;
+  auto add_to = [](Mat3& m, const Mat3& t) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) m.a[i][j] += t.a[i][j];
+  };
+  if (terms_.body[SUN]) add_point_mass_gradient(gm_sun_, r, dr);
+  // The perturbers' pull on the Sun does not depend on r.
+  for (int k = 0; k < perturbers_; ++k) {
+    add_point_mass_gradient(perturber_gm_[k], Vec3{r.x - f.dx[k], r.y - f.dy[k], r.z - f.dz[k]}, dr);
+  }
+  if (terms_.relativity) {
+    Mat3 gr;
+    Mat3 gv;
+    solar_relativity_partials(gm_sun_, c2_, r, v, gr, gv);
+    add_to(dr, gr);
+    add_to(dv, gv);
+  }
+  if (terms_.earth_figure()) {
+    const Vec3 p{r.x - f.earth.x, r.y - f.earth.y, r.z - f.earth.z};
+    add_to(dr, zonal_harmonics_gradient(gm_earth_, earth_radius_, j2_, j3_, j4_, p));
+  }
+  jac.da[0] = jac.da[1] = jac.da[2] = Vec3{};
+  if (terms_.nongrav) {
+    Mat3 gr;
+    Mat3 gv;
+    marsden_nongrav_partials(a1_, a2_, a3_, au_, r, v, gr, gv, jac.da);
+    add_to(dr, gr);
+    add_to(dv, gv);
+  }
+  jac.dr = dr;
+  jac.dv = dv;
 }
 
 bool FullForce::operator()(double mjd_tdb, const Vec3& r, const Vec3& v, Vec3& acc) const {

@@ -91,6 +91,14 @@ struct FullForceField {
 // Why the constants do not serve the chosen terms (a GM, the AU, c or the
 // Earth's radius missing, zero or not finite, a non-finite A1..A3), or
 // nullptr when they do.
+// The partial derivatives of the acceleration at one state, for the
+// variational equations (force_partials.h): AU and days of the ephemeris.
+struct ForceJacobian {
+  Mat3 dr;     // d a / d r, 1/day^2
+  Mat3 dv;     // d a / d v, 1/day
+  Vec3 da[3];  // d a / d A1, A2, A3 (dimensionless; zero when the term is off)
+};
+
 const char* force_constants_error(const EphemerisConstants& constants, const ForceTerms& terms,
                                   const NonGravParams& nongrav = {});
 
@@ -107,6 +115,8 @@ class FullForce {
   bool field(double mjd_tdb, Field& f) const;
   // The acceleration (AU/day^2) at r, v from the field of its time.
   void sum(const Field& f, const Vec3& r, const Vec3& v, Vec3& acc) const;
+  // The Jacobian of sum(f, r, v) at r, v, term by term as sum adds them.
+  void jacobian(const Field& f, const Vec3& r, const Vec3& v, ForceJacobian& jac) const;
   // Both halves: exactly sum(field(t), r, v).
   bool operator()(double mjd_tdb, const Vec3& r, const Vec3& v, Vec3& acc) const;
 

@@ -38,21 +38,48 @@ bool PropagationStep::state_at(double mjd, Vec3& r, Vec3& v) const {
   return owner != nullptr && owner->state_at(mjd, r, v);
 }
 
+const char* propagation_model_error(const PropagationModel& model,
+                                    const PropagationSettings& settings) {
+  if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) {
+    return "the tolerance is not a positive number";
+  }
+  if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
+    return "the initial step is not a number above 1e-12 day";
+  }
+  if (model.seed) return nullptr;
+  if (const char* e = force_constants_error(model.constants, model.terms, model.nongrav)) return e;
+  bool needs_bodies = model.terms.earth_figure();
+  for (int i = 1; i < SUN; ++i) needs_bodies = needs_bodies || model.terms.body[i];
+  if (needs_bodies && model.bodies.positions == nullptr) {
+    return "the terms need the bodies and the model has no source of them";
+  }
+  return nullptr;
+}
+
+PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, double t_new, double h,
+                               const char* scale, char* text, std::size_t size) {
+  if (!force_ok) {
+    std::snprintf(text, size,
+                  "the force could not have the bodies in the step from MJD %.6f (%s): a time "
+                  "outside the ephemeris, or a failed read",
+                  t, scale);
+    return PropagationStatus::ephemeris_fault;
+  }
+  if (!std::isfinite(t_new) || !state_finite || !std::isfinite(h)) {
+    std::snprintf(text, size, "the state is not finite after the step from MJD %.6f", t);
+    return PropagationStatus::not_finite;
+  }
+  if (t_new == t) {
+    std::snprintf(text, size, "no progress at MJD %.6f: the step size %.3e day is below 1e-12 day",
+                  t, h);
+    return PropagationStatus::stalled;
+  }
+  return PropagationStatus::ok;
+}
+
 Propagator::Propagator(const PropagationModel& model, const PropagationSettings& settings)
     : model_(model), settings_(settings), integrator_({.tolerance = settings.tolerance}) {
-  if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) {
-    model_error_ = "the tolerance is not a positive number";
-  } else if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
-    model_error_ = "the initial step is not a number above 1e-12 day";
-  }
-  if (model_.seed || model_error_ != nullptr) return;
-  model_error_ = force_constants_error(model_.constants, model_.terms, model_.nongrav);
-  if (model_error_ != nullptr) return;
-  bool needs_bodies = model_.terms.earth_figure();
-  for (int i = 1; i < SUN; ++i) needs_bodies = needs_bodies || model_.terms.body[i];
-  if (needs_bodies && model_.bodies.positions == nullptr) {
-    model_error_ = "the terms need the bodies and the model has no source of them";
-  }
+  model_error_ = propagation_model_error(model_, settings_);
 }
 
 PropagationStatus Propagator::fail(PropagationStatus status, const char* why) {
@@ -117,23 +144,10 @@ PropagationStatus Propagator::run_leg(Force& force, const OrbitState& initial, d
                           : integrator_.step_adaptive(force, h, t, r, v, t_new, r_new, v_new);
     first = false;
     const bool healthy = !seed || ephemeris_healthy();
-    if (!ok || !healthy) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "the force could not have the bodies in the step from MJD %.6f (%s): a time "
-                    "outside the ephemeris, or a failed read",
-                    t, seed ? "UTC" : "TDB");
-      return fail(PropagationStatus::ephemeris_fault, fault_text_);
-    }
-    if (!std::isfinite(t_new) || !finite(r_new) || !finite(v_new) || !std::isfinite(h)) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "the state is not finite after the step from MJD %.6f", t);
-      return fail(PropagationStatus::not_finite, fault_text_);
-    }
-    if (t_new == t) {
-      std::snprintf(fault_text_, sizeof fault_text_,
-                    "no progress at MJD %.6f: the step size %.3e day is below 1e-12 day", t, h);
-      return fail(PropagationStatus::stalled, fault_text_);
-    }
+    const PropagationStatus outcome =
+        step_outcome(ok && healthy, finite(r_new) && finite(v_new), t, t_new, h,
+                     seed ? "UTC" : "TDB", fault_text_, sizeof fault_text_);
+    if (outcome != PropagationStatus::ok) return fail(outcome, fault_text_);
     ++step_count_;
 
     while (next < count) {

@@ -92,6 +92,10 @@ struct PropagationSettings {
   double initial_step = 1.0;
 };
 
+// Why the model and settings cannot be integrated, or nullptr.
+const char* propagation_model_error(const PropagationModel& model,
+                                    const PropagationSettings& settings);
+
 enum class PropagationStatus {
   ok,
   bad_model,        // the constants do not serve the terms, or no source of bodies
@@ -102,6 +106,13 @@ enum class PropagationStatus {
   stopped,          // the step sink asked to stop
 };
 const char* propagation_status_name(PropagationStatus status);
+
+// Whether a step went well: ok, or the status of its failure with the reason
+// written to text (the force could not have the bodies, the state is not
+// finite, the time did not move).  t is the step's start, h its size, scale
+// the name of the time scale.
+PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, double t_new, double h,
+                               const char* scale, char* text, std::size_t size);
 
 class Propagator;
 

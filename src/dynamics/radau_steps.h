@@ -55,6 +55,25 @@ concept VelocityForce = requires(F& f, double t, const Vec3& r, const Vec3& v, V
 template <typename F>
 constexpr bool force_needs_velocity = SplitVelocityForce<F> || (VelocityForce<F> && !SplitForce<F>);
 
+// Extra variables integrated with the body by the same steps (the
+// variational equations, variational.h): a rider sees the step's nodes, the
+// body's position and velocity at each of them in its last pass and the
+// force's per-node field, and makes as many passes of its own, on its own
+// coefficients, on the body's node times.  A rider type has
+// `static constexpr bool active = true` and the calls, in the order a step
+// makes them:
+//   accept()                             its previous end becomes its start
+//   start(s, field_1, r, v)              node 1, the step's start
+//   predict(s, t)                        after the body's predictor
+//   node_state(j, r_j, v_j)              each node of each of the body's passes
+//   integrate(s, fields, passes)         its own passes, after the body's
+//   finish(s, h); push_history(s)        its end state; before the body's push
+// It does not feed back: the body's steps, and every bit of its state, are
+// those of an integration without riders.  NoRiders is the plain integration.
+struct NoRiders {
+  static constexpr bool active = false;
+};
+
 namespace radau_detail {
 
 // The per-node part of a split right-hand side; an empty stand-in otherwise.
@@ -103,9 +122,10 @@ inline Vec3 node_position(double dt, const Vec3& r_start, const Vec3& v_start) {
 // the history describing the step.  False when the force failed: the end
 // state is then untouched, the history not pushed, and b and g are spoilt
 // (reset before stepping on).
-template <typename Force>
+template <typename Force, typename Riders = NoRiders>
 bool integrate_step(RadauState& s, Force& force, double h, int passes, double t, const Vec3& r,
-                    const Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new) {
+                    const Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new,
+                    Riders* riders = nullptr) {
   using F = std::remove_const_t<Force>;
   radau_prepare_step(s, h);
 
@@ -140,7 +160,9 @@ bool integrate_step(RadauState& s, Force& force, double h, int passes, double t,
   for (int c = 1; c <= 3; ++c) {
     s.b[1][c] = f1[c - 1];
   }
+  if constexpr (Riders::active) riders->start(s, node_field[1], r, v);
   radau_predict(s, t);
+  if constexpr (Riders::active) riders->predict(s, t);
 
   // No convergence test: a fixed number of passes, each node using b as
   // refreshed after the node before it.
@@ -169,11 +191,18 @@ bool integrate_step(RadauState& s, Force& force, double h, int passes, double t,
         }
       }
       radau_g_to_b(s, j);
+      if constexpr (Riders::active) riders->node_state(j, rj, vj);
     }
   }
+  // The riders' own passes, on the body's node states of its last pass.
+  if constexpr (Riders::active) riders->integrate(s, node_field, passes);
 
   t_new = t + h;
   radau_position_at(s, h, r, v, r_new, v_new);
+  if constexpr (Riders::active) {
+    riders->finish(s, h);
+    riders->push_history(s);
+  }
   radau_push_history(s, t);
   return true;
 }
@@ -181,25 +210,29 @@ bool integrate_step(RadauState& s, Force& force, double h, int passes, double t,
 // Accepts the previous end (t_new, r_new, v_new) as the new start (t, r, v)
 // and takes one step of the given signed size with four passes.  A size
 // below RADAU_MIN_STEP only accepts.  False when the force failed.
-template <typename Force>
+// Riders accept their previous end with the body.
+template <typename Force, typename Riders = NoRiders>
 bool step_fixed(RadauState& s, Force& force, double step, double& t, Vec3& r, Vec3& v,
-                double& t_new, Vec3& r_new, Vec3& v_new) {
+                double& t_new, Vec3& r_new, Vec3& v_new, Riders* riders = nullptr) {
   radau_accept(t, r, v, t_new, r_new, v_new);
+  if constexpr (Riders::active) riders->accept();
   if (std::fabs(step) < RADAU_MIN_STEP) {
     return true;
   }
-  return integrate_step(s, force, step, RADAU_PASSES_FIXED, t, r, v, t_new, r_new, v_new);
+  return integrate_step(s, force, step, RADAU_PASSES_FIXED, t, r, v, t_new, r_new, v_new, riders);
 }
 
 // As the fixed step with the size read from step; six passes on the first
 // adaptive step after a reset and two afterwards.  On return step holds the
 // size proposed for the next call, by the rule with the given tolerance; the
 // step just taken is never repeated.  After a failure step is unchanged.
-template <typename Force>
+template <typename Force, typename Riders = NoRiders>
 bool step_adaptive(RadauState& s, double tolerance, Force& force, double& step, double& t,
-                   Vec3& r, Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new) {
+                   Vec3& r, Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new,
+                   Riders* riders = nullptr) {
   const double h = step;
   radau_accept(t, r, v, t_new, r_new, v_new);
+  if constexpr (Riders::active) riders->accept();
   if (std::fabs(h) < RADAU_MIN_STEP) {
     return true;
   }
@@ -208,7 +241,7 @@ bool step_adaptive(RadauState& s, double tolerance, Force& force, double& step, 
     passes = RADAU_PASSES_FIRST_ADAPTIVE;
     s.first_step_done = 1;
   }
-  if (!integrate_step(s, force, h, passes, t, r, v, t_new, r_new, v_new)) return false;
+  if (!integrate_step(s, force, h, passes, t, r, v, t_new, r_new, v_new, riders)) return false;
   radau_next_stepsize(s, tolerance, h, step);
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "dynamics/full_force_test_support.h"
+#include "dynamics/kepler_test_support.h"
 #include "dynamics/propagation.h"
 #include "orbit/elements.h"
 
@@ -17,27 +18,6 @@ namespace apophis {
 namespace {
 
 using namespace full_force_test;
-
-// The Sun alone with GM = k^2 in the unit of JPL's states, so that the
-// orbit module's Kepler motion (which uses k^2) is the exact solution.
-PropagationModel kepler_model() {
-  PropagationModel m;
-  m.constants = de405_like_constants();
-  m.constants.au_km = IAU_AU_KM;
-  m.constants.gm[SUN] = square(GAUSS_K);
-  m.terms.body[SUN] = true;
-  return m;
-}
-
-constexpr double EPOCH = 59215.0;
-constexpr OrbitalElements APOPHIS_LIKE = {{0.9225, 0.1915, 3.3368}, {204.04, 126.65, 127.32}};
-
-OrbitState kepler_state(double mjd) {
-  OrbitState s;
-  s.mjd = mjd;
-  elements_to_state(EPOCH, APOPHIS_LIKE.aei, APOPHIS_LIKE.angles, mjd, s.r, s.v);
-  return s;
-}
 
 TEST(Propagation, FollowsKeplerForwardAndBackward) {
   Propagator p(kepler_model(), {.tolerance = 1e-12});
