@@ -6,6 +6,7 @@
 #include "api/observe_sources.h"
 #include "api/observe_track.h"
 #include "ephemeris/ephemeris_file.h"
+#include "observations/observation_model.h"
 #include "observing/pass_events.h"
 #include "report/observe_tables.h"
 #include "time/utc.h"
@@ -85,6 +86,11 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
   span.step_days = o.step_days;
   span.tt_minus_utc_s = tai_minus_utc_s + TT_MINUS_TAI_S;
   span.ut1_minus_utc_s = o.ut1_minus_utc_s;
+  if (o.eop != nullptr) {
+    span.eop = obs::eop_table_values;
+    span.eop_context = o.eop;
+    span.frame_bias = run.choice != ForceModelChoice::SEED && run.jpl.icrf();
+  }
   if (const char* why = pass_span_error(span)) throw Error(ErrorKind::bad_value, why);
 
   const long n = pass_step_count(span);

@@ -28,6 +28,7 @@
 
 #include "api/error.h"
 #include "model/model_setup.h"
+#include "observations/earth_orientation.h"
 #include "observing/observation.h"
 #include "observing/site.h"
 #include "observing/sky.h"
@@ -43,6 +44,10 @@ struct ObserveRequest {
   bool refraction = false;  // refract the altitudes (the body's and its rises and sets)
   Atmosphere atmosphere;    // for the refraction
   double min_altitude_deg = 0.0;  // of the rises and sets
+  // IERS finals covering the span (the caller checks): UT1-UTC, polar
+  // motion, nutation corrections and, on an ICRF ephemeris, the frame bias
+  // at each instant; nullptr: ut1_minus_utc_s and none of the rest.
+  const obs::EopTable* eop = nullptr;
 };
 
 struct ObservationRow {

@@ -54,15 +54,23 @@ bool StepTrack::build(ModelSetup& run, double t_from, double t_to, std::string& 
   int legs = 0;
   if (t_from < epoch) ends[legs++] = t_from;
   if (t_to > epoch || legs == 0) ends[legs++] = t_to;
+  std::size_t backward = 0;
   for (int i = 0; i < legs; ++i) {
     const PropagationStatus st = propagator.steps(run.initial, ends[i], StepSink{keep_step, &keeper});
     if (st != PropagationStatus::ok) {
       error = std::string(propagation_status_name(st)) + ": " + propagator.fault_message();
       return false;
     }
+    if (ends[i] < epoch) backward = steps_.size();
   }
-  std::sort(steps_.begin(), steps_.end(),
-            [](const KeptStep& a, const KeptStep& b) { return earlier_end(a) < earlier_end(b); });
+  // The backward leg's steps come in descending time and the forward leg's
+  // in ascending time: reversing the first run orders them all (a sort of
+  // these 2 kB records costs as much as a fifth of the propagation).
+  std::reverse(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(backward));
+  const auto by_earlier_end = [](const KeptStep& a, const KeptStep& b) { return earlier_end(a) < earlier_end(b); };
+  if (!std::is_sorted(steps_.begin(), steps_.end(), by_earlier_end)) {
+    std::sort(steps_.begin(), steps_.end(), by_earlier_end);
+  }
   if (steps_.empty()) {
     error = "the propagation kept no step over the span";
     return false;

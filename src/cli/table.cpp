@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -14,14 +15,16 @@ namespace {
 std::string format_number(const Column& c, double x) {
   if (std::isnan(x)) return "";
   if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  // std::to_chars writes what printf's %.*f and %.*e write (the exactly
+  // rounded decimal), several times faster: tables of thousands of rows.
   char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, c.style == Column::Style::SCIENTIFIC ? "%.*e" : "%.*f",
-                              c.decimals, x);
-  if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+  const auto format = c.style == Column::Style::SCIENTIFIC ? std::chars_format::scientific : std::chars_format::fixed;
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x, format, c.decimals);
+  if (r.ec != std::errc()) {
     // Only a huge FIXED value: fall back to the exponent form.
-    std::snprintf(buf, sizeof buf, "%.*e", c.decimals, x);
+    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, c.decimals);
   }
-  return buf;
+  return std::string(buf, r.ptr);
 }
 
 std::string cell_text(const Column& c, const Cell& cell) {

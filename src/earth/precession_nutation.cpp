@@ -197,15 +197,44 @@ void nutation_angles(double t, double& dpsi, double& deps) {
   const double d = args[4];
   const double node = big_l - f;
 
+  // The sine and cosine of each term's argument m . (Omega, l, l', F, D)
+  // from those of the five arguments' multiples (|m| <= 4), turned by the
+  // angle-addition formulas: five correctly rounded sincos calls instead of
+  // 106, the same value to a few units in the last place (1e-14" of the
+  // 17" term), and the same bits on every machine.
+  struct Turn {
+    double c;
+    double s;
+  };
+  const auto times = [](const Turn& a, const Turn& b) {
+    return Turn{a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s};
+  };
+  constexpr int MAX_MULTIPLE = 4;
+  Turn multiple[5][2 * MAX_MULTIPLE + 1];
+  const double base[5] = {node, l, lp, f, d};
+  for (int j = 0; j < 5; ++j) {
+    Turn one{};
+    cr::sincos(base[j], one.s, one.c);
+    Turn* m = &multiple[j][MAX_MULTIPLE];
+    m[0] = {1.0, 0.0};
+    m[1] = one;
+    for (int k = 2; k <= MAX_MULTIPLE; ++k) m[k] = times(m[k - 1], one);
+    for (int k = 1; k <= MAX_MULTIPLE; ++k) m[-k] = {m[k].c, -m[k].s};
+  }
+
   dpsi = 0.0;
   deps = 0.0;
   for (const NutationTerm& term : NUTATION_1980) {
-    const double phi = term.m[0] * node + term.m[1] * l + term.m[2] * lp + term.m[3] * f +
-                       term.m[4] * d;
-    double s = 0.0, c = 0.0;
-    cr::sincos(phi, s, c);
-    dpsi += s * (term.a + term.a_rate * tc);
-    deps += c * (term.b + term.b_rate * tc);
+    Turn phi{1.0, 0.0};
+    bool first = true;
+    for (int j = 0; j < 5; ++j) {
+      if (term.m[j] == 0) continue;
+      const Turn& part = multiple[j][MAX_MULTIPLE + term.m[j]];  // the series' |m| are 4 at most
+      phi = first ? part : times(phi, part);
+      first = false;
+    }
+    dpsi += phi.s * (term.a + term.a_rate * tc);
+    deps += phi.c * (term.b + term.b_rate * tc);
   }
   dpsi *= ARCSEC_TO_RAD;
   deps *= ARCSEC_TO_RAD;

@@ -24,12 +24,27 @@ constexpr double SPEED_OF_LIGHT_AU_PER_DAY = SPEED_OF_LIGHT_KM_S * SECONDS_PER_D
 // integration).
 using BodyStateFunction = FunctionRef<bool(double t_tdb_mjd, Vec3& r_au, Vec3& v_au_per_day)>;
 
+// The Sun's Shapiro delay on a light path, for radar (a few microseconds a
+// leg; below a milliarcsecond for optical places, where it is left out):
+// S = (1 + gamma) GM / c^3 ln[(r1 + r2 + r12) / (r1 + r2 - r12)], gamma = 1,
+// r1 and r2 the ends' distances from the Sun, r12 the path's length.
+constexpr double GM_SUN_KM3_S2 = 1.32712440018e11;
+constexpr double SHAPIRO_SCALE_S = 2.0 * GM_SUN_KM3_S2 / (SPEED_OF_LIGHT_KM_S * SPEED_OF_LIGHT_KM_S *
+                                                          SPEED_OF_LIGHT_KM_S);  // 9.85 us
+struct ShapiroTerm {
+  Vec3 sun_r_au;              // the Sun's barycentric position (it moves 3 km in a 4-minute echo)
+  double scale_days = SHAPIRO_SCALE_S / SECONDS_PER_DAY;  // (1 + gamma) GM / c^3
+};
+// S in days for a path between two points (AU).
+double shapiro_delay_days(const ShapiroTerm& term, const Vec3& a_au, const Vec3& b_au);
+
 struct LightTimeSolution {
   Vec3 rho_au;               // observer at t -> body at t - tau
   Vec3 rho_dot_au_per_day;   // d(rho)/dt = v_body (1 - dtau/dt) - v_obs
   double distance_au = 0.0;  // |rho|
   double range_rate_au_per_day = 0.0;  // d|rho|/dt, with the change of tau
-  double tau_days = 0.0;
+  double tau_days = 0.0;      // |rho| / c plus the Shapiro delay when asked for
+  double shapiro_days = 0.0;  // that delay (0 without a ShapiroTerm)
   Vec3 body_r_au;            // the body's barycentric state at t - tau
   Vec3 body_v_au_per_day;
   int iterations = 0;
@@ -42,8 +57,12 @@ constexpr int LIGHT_TIME_MAX_ITERATIONS = 20;
 
 // Solves the light time for a body seen at t_tdb from an observer at
 // observer_r (AU) moving at observer_v (AU/day), both barycentric at t_tdb.
+// With a ShapiroTerm the light time is |rho| / c + S (the range rate stays
+// that of |rho| alone).  The roles may be swapped: for the up leg of a radar
+// echo the "body" is the transmitting station and the "observer" the
+// target at the bounce.
 LightTimeStatus solve_light_time(BodyStateFunction body, double t_tdb_mjd, const Vec3& observer_r_au,
                                  const Vec3& observer_v_au_per_day, double c_au_per_day,
-                                 LightTimeSolution& out);
+                                 LightTimeSolution& out, const ShapiroTerm* shapiro = nullptr);
 
 }  // namespace apophis

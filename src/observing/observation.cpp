@@ -20,7 +20,7 @@ struct Apparent {
 Apparent apparent_place(const Vec3& rho, const Vec3& v_obs, double sun_distance,
                         const EarthOrientation& eo, const Observer& observer, double c) {
   Apparent a;
-  a.of_date = obs::mat_times(eo.np, aberrate(obs::unit(rho), v_obs, sun_distance, c));
+  a.of_date = obs::mat_times(eo.npb, aberrate(obs::unit(rho), v_obs, sun_distance, c));
   a.place = ra_dec(a.of_date);
   a.horizontal = horizontal(a.place, eo.gast_rad, observer.site.longitude_rad,
                             observer.site.latitude_rad);

@@ -27,7 +27,13 @@ long pass_step_count(const PassSpan& s) {
 }
 
 ObservationTime pass_time(const PassSpan& s, double utc_mjd) {
-  return observation_time(utc_mjd, s.tt_minus_utc_s, s.ut1_minus_utc_s);
+  ObservationTime t = observation_time(utc_mjd, s.tt_minus_utc_s, s.ut1_minus_utc_s);
+  EarthOrientationParameters eop;
+  if (s.eop != nullptr && s.eop(s.eop_context, utc_mjd, eop)) {
+    t.eop = eop;
+    t.frame_bias = s.frame_bias;
+  }
+  return t;
 }
 
 ObserveStatus find_pass_events(const Observer& observer, const PassSpan& span,

@@ -25,6 +25,13 @@ struct PassSpan {
   double step_days = 0.0;        // sampling step, > 0
   double tt_minus_utc_s = 0.0;   // from the leap-second table at from_utc_mjd
   double ut1_minus_utc_s = 0.0;  // 0 when unknown (within 0.9 s)
+  // Earth-orientation parameters by UTC (an IERS table): when given, each
+  // instant takes UT1-UTC, polar motion and the nutation corrections from
+  // it (ut1_minus_utc_s serves where it returns false), and frame_bias
+  // turns the site onto the ICRS.
+  bool (*eop)(const void* context, double utc_mjd, EarthOrientationParameters& out) = nullptr;
+  const void* eop_context = nullptr;
+  bool frame_bias = false;
 };
 
 // nullptr when the span is usable, otherwise what is wrong with it: a

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "earth/precession_nutation.h"
-#include "earth/sidereal_time.h"
 #include "observing/elementary.h"
 #include "time/time_scales.h"
 
@@ -98,33 +96,23 @@ Vec3 site_earth_fixed_km(const GeodeticSite& site) {
 ObservationTime observation_time(double utc_mjd, double tt_minus_utc_s, double ut1_minus_utc_s) {
   ObservationTime t;
   t.utc_mjd = utc_mjd;
-  t.ut1_minus_utc_s = ut1_minus_utc_s;
+  t.eop.ut1_minus_utc_s = ut1_minus_utc_s;
   t.tt_mjd = utc_mjd + tt_minus_utc_s / SECONDS_PER_DAY;
   tt_to_tdb(t.tt_mjd, t.tdb_mjd);
   return t;
 }
 
 EarthOrientation earth_orientation(const ObservationTime& t) {
-  EarthOrientation eo;
-  // The equation of the equinoxes is formed here from the caller's TT, not
-  // through apparent_sidereal_time, whose UTC-TT table ends in 2006.
-  double dpsi = 0.0;
-  double deps = 0.0;
-  nutation_angles(t.tt_mjd, dpsi, deps);
-  eo.gast_rad = mean_sidereal_time(t.utc_mjd, t.ut1_minus_utc_s) +
-                dpsi * obs::cos(mean_obliquity(t.tt_mjd));
-  precession_nutation_matrix(t.tdb_mjd, eo.np);
-  return eo;
+  // From the caller's TT, not through apparent_sidereal_time, whose UTC-TT
+  // table ends in 2006.
+  return earth_rotation(t.utc_mjd, t.tt_mjd, t.tdb_mjd, t.eop, t.frame_bias);
 }
 
 SiteState site_state(const Vec3& site_earth_fixed_km, const EarthOrientation& eo) {
-  // Earth-fixed -> true of date is R3(-GAST); true of date -> J2000 is NP^T.
-  const double c = obs::cos(eo.gast_rad);
-  const double s = obs::sin(eo.gast_rad);
-  const Vec3 r_ef = obs::scale(1.0 / AU_KM, site_earth_fixed_km);
-  const Vec3 r_tod{c * r_ef.x - s * r_ef.y, s * r_ef.x + c * r_ef.y, r_ef.z};
-  const Vec3 v_tod{-EARTH_ROTATION_RAD_PER_DAY * r_tod.y, EARTH_ROTATION_RAD_PER_DAY * r_tod.x, 0.0};
-  return {obs::mat_transpose_times(eo.np, r_tod), obs::mat_transpose_times(eo.np, v_tod)};
+  Vec3 r;
+  Vec3 v;
+  terrestrial_to_celestial(eo, obs::scale(1.0 / AU_KM, site_earth_fixed_km), r, v);
+  return {r, v};
 }
 
 }  // namespace apophis

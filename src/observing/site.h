@@ -7,16 +7,18 @@
 // (the frame of the ephemeris, to its frame bias) are in AU and AU/day,
 // geocentric: add the Earth's barycentric state to get the observer's.
 //
-// The rotation is the library's: IAU 1982 GMST at UT1 plus the equation of
-// the equinoxes (dpsi cos eps, IAU 1980 nutation at TT), then the transpose
-// of the IAU 1976/1980 precession-nutation matrix at TDB, true of date to
-// mean J2000.  Angles in radians.
+// The rotation is earth_rotation.h's: polar motion, IAU 1982 GMST at UT1
+// plus the equation of the equinoxes of 1994, then the transpose of the
+// IAU 1976/1980 precession-nutation matrix at TDB (with the IERS nutation
+// corrections when given), true of date to mean J2000, and the frame bias
+// to the ICRS when asked for.  Angles in radians.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "common/common.h"
+#include "earth/earth_rotation.h"
 
 namespace apophis {
 
@@ -43,35 +45,35 @@ bool parse_site(std::string_view text, GeodeticSite& site, std::string& error);
 // Geocentric Earth-fixed position of the site, km.
 Vec3 site_earth_fixed_km(const GeodeticSite& site);
 
-// One observation instant on the four scales the geometry needs.  TT-UTC
-// comes from the caller's leap-second table; UT1-UTC from Earth-orientation
-// data (0 when unknown).  What an unknown UT1-UTC costs: it is within
-// 0.9 s, and each second turns the sky by 15" cos(dec) in hour angle and
-// moves the site by up to 0.465 km, 2.5" of parallax at 38000 km.
+// One observation instant on the scales the geometry needs, with the
+// Earth-orientation parameters of that instant.  TT-UTC comes from the
+// caller's leap-second table; UT1-UTC, polar motion and the nutation
+// corrections from IERS data (all 0 when unknown).  What an unknown UT1-UTC
+// costs: it is within 0.9 s, and each second turns the sky by 15" cos(dec)
+// in hour angle and moves the site by up to 0.465 km, 2.5" of parallax at
+// 38000 km.  Polar motion (under 0.5") moves the site by some 15 m.
 struct ObservationTime {
   double utc_mjd = 0.0;
-  double ut1_minus_utc_s = 0.0;
   double tt_mjd = 0.0;
   double tdb_mjd = 0.0;
+  EarthOrientationParameters eop;
+  bool frame_bias = false;  // the ephemeris is on the ICRF: rotate the site from J2000 mean to it
 };
 
-// TT = UTC + (TT-UTC); TDB from TT by the library's annual term.
+// TT = UTC + (TT-UTC); TDB from TT by the library's annual term; the other
+// parameters zero.
 ObservationTime observation_time(double utc_mjd, double tt_minus_utc_s, double ut1_minus_utc_s);
 
-struct EarthOrientation {
-  Mat3 np;                  // J2000 mean -> true equator and equinox of date (at TDB)
-  double gast_rad = 0.0;    // Greenwich apparent sidereal time at UT1, [0, 2pi) + eqeq
-};
+// The orientation of earth_rotation.h: npb (celestial -> true of date),
+// gast_rad (apparent sidereal time at UT1) and the polar motion.
+using EarthOrientation = EarthRotation;
 
 EarthOrientation earth_orientation(const ObservationTime& t);
 
-// The Earth's rotation rate in sidereal time, rad per day of UT1.
-constexpr double EARTH_ROTATION_RAD_PER_DAY = 6.283185307179586 * 1.002737909350795;
-
-// Geocentric position (AU) and velocity (AU/day) of the site in the J2000
-// mean frame; the velocity is the Earth's rotation alone (the rate of
-// precession-nutation adds some 1e-11 AU/day, 20 micrometres per second, a
-// few 1e-8 of it).
+// Geocentric position (AU) and velocity (AU/day) of the site in the
+// ephemeris's frame (J2000 mean, or the ICRS with the frame bias); the
+// velocity is the Earth's rotation alone (the rate of precession-nutation
+// adds some 1e-11 AU/day, 20 micrometres per second, a few 1e-8 of it).
 struct SiteState {
   Vec3 r_au;
   Vec3 v_au_per_day;

@@ -21,6 +21,9 @@
 #include "api/observe.h"
 #include "cli/options.h"
 #include "cli/program_io.h"
+#include "observations/data_error.h"
+#include "observations/data_paths.h"
+#include "observations/earth_orientation.h"
 #include "observing/site.h"
 #include "observing/sky.h"
 #include "report/observe_tables.h"
@@ -41,6 +44,7 @@ struct ObserveOptions {
   std::string site_text;
   std::string step_text = "5m";
   std::string refraction_text;
+  std::string eop_path = obs::EOP_PATH;
   bool refraction = false;
   double ut1_minus_utc_s = 0.0;
   double min_altitude_deg = 0.0;
@@ -107,14 +111,22 @@ void resolve(ObserveOptions& o) {
 }
 
 // The "# key: value" lines of the observations: where the numbers come from.
-void add_notes(Table& rows, const ObserveOptions& o, const ModelSetup& run, bool magnitude_known) {
-  char note[160];
+void add_notes(Table& rows, const ObserveOptions& o, const ModelSetup& run, bool magnitude_known,
+               bool eop_used) {
+  char note[400];
   rows.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   rows.add_note("model", model_description(run));
   rows.add_note("ephemeris", run.ephemeris_path);
-  std::snprintf(note, sizeof note, "%.6f E, %.6f N (WGS84), %.1f m; UT1-UTC %.3f s; polar motion left out",
-                o.site.longitude_rad * RAD_TO_DEG, o.site.latitude_rad * RAD_TO_DEG, o.site.height_m,
-                o.ut1_minus_utc_s);
+  if (eop_used) {
+    std::snprintf(note, sizeof note,
+                  "%.6f E, %.6f N (WGS84), %.1f m; UT1-UTC, polar motion and nutation corrections from %s",
+                  o.site.longitude_rad * RAD_TO_DEG, o.site.latitude_rad * RAD_TO_DEG, o.site.height_m,
+                  o.eop_path.c_str());
+  } else {
+    std::snprintf(note, sizeof note, "%.6f E, %.6f N (WGS84), %.1f m; UT1-UTC %.3f s; polar motion left out",
+                  o.site.longitude_rad * RAD_TO_DEG, o.site.latitude_rad * RAD_TO_DEG, o.site.height_m,
+                  o.ut1_minus_utc_s);
+  }
   rows.add_note("site", note);
   if (o.refraction) {
     std::snprintf(note, sizeof note, "refracted altitudes, %.1f C, %.1f hPa", o.atmosphere.temperature_c,
@@ -146,7 +158,11 @@ int run(int argc, char** argv) {
   app.get_option("--from")->description("start: ISO 8601 date or Julian Date, UTC");
   app.get_option("--to")->description("end: ISO 8601 date or Julian Date, UTC");
   app.add_option("--step", o.step_text, "interval of the table: 30s, 5m, 1h, 1d or days (default 5m)");
-  app.add_option("--ut1-utc", o.ut1_minus_utc_s, "UT1-UTC, seconds (default 0)");
+  app.add_option("--eop", o.eop_path,
+                 "IERS finals file (IAU 1980): UT1-UTC, polar motion and nutation corrections for a span "
+                 "inside it (default ../data/eop/finals-1980.txt, 2000-2025; none to leave it out)");
+  app.add_option("--ut1-utc", o.ut1_minus_utc_s,
+                 "UT1-UTC, seconds, for a span the EOP file does not cover (default 0)");
   app.add_option("--refraction", o.refraction_text,
                  "refract the altitudes; optionally TEMPERATURE,PRESSURE (C, hPa; default 10,1010)")
       ->expected(0, 1);
@@ -174,8 +190,26 @@ int run(int argc, char** argv) {
     const std::unique_ptr<ModelSetup> model = open_model(o.common, o.terms);
     std::fputs(model->warnings.c_str(), stderr);
     const bool magnitude_known = model->orbit.has_magnitude;
+    // The IERS parameters when the file covers the whole span; otherwise
+    // the span is observed as without them (--ut1-utc, no polar motion).
+    obs::EopTable eop;
+    if (o.eop_path != "none") {
+      try {
+        eop = obs::read_finals_file(o.eop_path);
+      } catch (const obs::DataError& e) {
+        throw Error(ErrorKind::input, e.what());
+      }
+      if (o.from_utc >= eop.first_mjd() && o.to_utc <= eop.last_mjd()) {
+        request.eop = &eop;
+      } else {
+        std::fprintf(stderr,
+                     "%s: the span lies outside the Earth orientation file %s, which covers UTC MJD %.1f to "
+                     "%.1f: UT1-UTC %.3f s (--ut1-utc), polar motion and nutation corrections left out\n",
+                     PROGRAM, o.eop_path.c_str(), eop.first_mjd(), eop.last_mjd(), o.ut1_minus_utc_s);
+      }
+    }
     Table rows = observation_table();
-    add_notes(rows, o, *model, magnitude_known);
+    add_notes(rows, o, *model, magnitude_known, request.eop != nullptr);
     const ObserveResult r = observe_pass(*model, request, [&](const ObservationRow& row) {
       add_observation_row(rows, row.utc_mjd, row.observation, magnitude_known);
     });

@@ -452,6 +452,34 @@ TEST(ObserveSite, UtOneMinusUtcTurnsTheSiteAsMuchAsItShould) {
   EXPECT_LE(std::fabs(ta.number(0, "distance_km") - tb.number(0, "distance_km")), site_move_km + 0.1);
 }
 
+// Inside the IERS file (2021 March 5: UT1-UTC = -0.1719 s) the Earth turns
+// 15.04" x -0.172 = -2.59" behind UTC, and the hour angle shows it (the
+// nutation corrections move the equinox and the apparent place alike);
+// outside it (2029) observe says so and observes as without the file.
+TEST(ObserveSite, TheEopFileGivesUt1InsideItsSpanAndSaysWhenItDoesNot) {
+  const std::string args = std::string(LISBON) + " --from 2021-03-05T21:00 --to 2021-03-05T21:01 --step 1m --format csv";
+  const ProgramRun with = run(OBSERVE_EXE, args);
+  const ProgramRun without = run(OBSERVE_EXE, args + " --eop none");
+  ASSERT_EQ(with.status, 0) << with.err;
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(with.err, "");
+  const CsvTable a = parse_csv(with.out).at(0);
+  const CsvTable b = parse_csv(without.out).at(0);
+  const double turned = (a.number(0, "hour_angle_deg") - b.number(0, "hour_angle_deg")) * 3600.0;
+  EXPECT_NEAR(turned, -15.041 * 0.1719, 0.4);  // the column's 4 decimals are 0.36"
+
+  const ProgramRun later = run(OBSERVE_EXE, std::string(LISBON) +
+                                                " --from 2029-04-13T21:40 --to 2029-04-13T21:41 --step 1m");
+  ASSERT_EQ(later.status, 0) << later.err;
+  EXPECT_NE(later.err.find("outside the Earth orientation file"), std::string::npos) << later.err;
+  EXPECT_NE(later.out.find("polar motion left out"), std::string::npos);
+
+  const ProgramRun missing = run(OBSERVE_EXE, args + " --eop /nonexistent/finals.txt");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("/nonexistent/finals.txt"), std::string::npos) << missing.err;
+  EXPECT_TRUE(missing.out.empty());
+}
+
 TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
   struct Case {
     const char* args;

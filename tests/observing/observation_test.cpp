@@ -81,11 +81,8 @@ PeerObserver peer_observer(const GeodeticSite& site, const ObservationTime& t, b
   double xyz[3] = {0.0, 0.0, 0.0};
   if (!geocentric) eraGd2gc(ERFA_WGS84, site.longitude_rad, site.latitude_rad, site.height_m, xyz);
   for (double& x : xyz) x /= AU_KM * 1e3;
-  double dpsi = 0.0;
-  double deps = 0.0;
-  eraNut80(ERFA_DJM0, t.tt_mjd, &dpsi, &deps);
-  o.gast = eraGmst82(ERFA_DJM0, t.utc_mjd + t.ut1_minus_utc_s / SECONDS_PER_DAY) +
-           dpsi * std::cos(eraObl80(ERFA_DJM0, t.tt_mjd));
+  o.gast = eraGmst82(ERFA_DJM0, t.utc_mjd + t.eop.ut1_minus_utc_s / SECONDS_PER_DAY) +
+           eraEqeq94(ERFA_DJM0, t.tt_mjd);
   double r3[3][3];
   eraIr(r3);
   eraRz(-o.gast, r3);

@@ -126,11 +126,8 @@ TEST(EarthOrientation, SiderealTimeAndPrecessionNutationAgreeWithErfa) {
     EXPECT_LT(std::fabs(t.tdb_mjd - t.tt_mjd) * SECONDS_PER_DAY, 1.7e-3);
 
     const EarthOrientation eo = earth_orientation(t);
-    double dpsi = 0.0;
-    double deps = 0.0;
-    eraNut80(ERFA_DJM0, t.tt_mjd, &dpsi, &deps);
     const double gast = eraGmst82(ERFA_DJM0, c.utc_mjd + c.ut1_minus_utc_s / SECONDS_PER_DAY) +
-                        dpsi * std::cos(eraObl80(ERFA_DJM0, t.tt_mjd));
+                        eraEqeq94(ERFA_DJM0, t.tt_mjd);
     EXPECT_NEAR(std::remainder(eo.gast_rad - gast, obs::TWO_PI), 0.0, 1e-3 * MAS)
         << "UTC MJD " << c.utc_mjd;
 
@@ -139,7 +136,7 @@ TEST(EarthOrientation, SiderealTimeAndPrecessionNutationAgreeWithErfa) {
     // The nutation series is held to its published 0.0001": the matrices
     // differ by a few tenths of a microarcsecond.
     for (int i = 1; i <= 3; ++i) {
-      for (int j = 1; j <= 3; ++j) EXPECT_NEAR(eo.np(i, j), np[i - 1][j - 1], 1e-3 * MAS);
+      for (int j = 1; j <= 3; ++j) EXPECT_NEAR(eo.npb(i, j), np[i - 1][j - 1], 1e-3 * MAS);
     }
   }
 }
@@ -149,11 +146,8 @@ Vec3 erfa_site_j2000_au(const GeodeticSite& site, const ObservationTime& t) {
   double xyz[3];
   eraGd2gc(ERFA_WGS84, site.longitude_rad, site.latitude_rad, site.height_m, xyz);
   for (double& x : xyz) x /= AU_KM * 1e3;
-  double dpsi = 0.0;
-  double deps = 0.0;
-  eraNut80(ERFA_DJM0, t.tt_mjd, &dpsi, &deps);
-  const double gast = eraGmst82(ERFA_DJM0, t.utc_mjd + t.ut1_minus_utc_s / SECONDS_PER_DAY) +
-                      dpsi * std::cos(eraObl80(ERFA_DJM0, t.tt_mjd));
+  const double gast = eraGmst82(ERFA_DJM0, t.utc_mjd + t.eop.ut1_minus_utc_s / SECONDS_PER_DAY) +
+                      eraEqeq94(ERFA_DJM0, t.tt_mjd);
   double r[3][3];
   eraIr(r);
   eraRz(-gast, r);
