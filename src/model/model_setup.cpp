@@ -26,7 +26,8 @@ std::string model_help_footer(bool offer_seed, const std::string& more_defaults,
          "Exit status:\n"
          "  0    done\n"
          "  1    a wrong option or value\n"
-         "  2    the orbit file, the ephemeris, the model or a shard to merge cannot be used\n"
+         "  2    an input file (the orbit, the ephemeris, a shard to merge, a data file) or the\n"
+         "       model cannot be used\n"
          "  3    the integration needs a time outside the ephemeris, or fails\n" +
          more_statuses +
          "  5    the output could not be written\n";

@@ -48,6 +48,8 @@ const Program MODERN[] = {
     {"encounters", ENCOUNTERS_EXE, "--to 2022-01-01"},
     {"keyholes", KEYHOLES_EXE, "--zeta-span 3 --zeta-offset -1243.2 --samples 3 --return-before 2037-01-01"},
     {"observe", OBSERVE_EXE, "--site -9.14,38.72 --from 2029-04-13T20:00 --to 2029-04-13T22:00"},
+    {"residuals", RESIDUALS_EXE,
+     "--observations ../data/observations/99942-tholen2013.mpc80 --reductions none --radar none"},
 };
 
 ProgramRun run(const Program& p, const std::string& more, const std::string& setup = "") {
