@@ -45,6 +45,12 @@ bool output_delivered(std::FILE* out, int& error);
 // status to use: status itself, or EXIT_OUTPUT_FAILED.
 int finish_standard_output(const char* program, int status);
 
+// Writes text to the file at path (a second output, as --events or
+// --track names it); false after saying on standard error
+// "<program>: <option> <path>: <the system's reason>".
+bool write_output_file(const char* program, const char* option, const std::string& path,
+                       const std::string& text);
+
 // A modern program's whole main: the standard streams made ready (a closed
 // standard output fails at once with EXIT_OUTPUT_FAILED), then run, then
 // finish_standard_output.
