@@ -96,7 +96,8 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
                            EncountersResult& result) {
   std::string outside;
   if (!within_ephemeris(run, to, outside)) throw Error(ErrorKind::ephemeris, "--to: " + outside);
-  const CloneSetup setup = make_clones(run, co, result.clone_note);
+  RunPool pool(run.options, run.terms_text);
+  const CloneSetup setup = make_clones(run, co, result.clone_note, &pool);
   const std::uint64_t hash = clone_run_hash(
       run, setup, result.clone_note,
       "encounters from=" + exact_number(from) + " to=" + exact_number(to));
@@ -112,7 +113,6 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
       throw Error(ErrorKind::input, "--merge: " + error);
     }
   } else {
-    RunPool pool(run.options, run.terms_text);
     try {
       results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
         const OrbitState start = clone_state(run, setup, k);
