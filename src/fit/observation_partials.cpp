@@ -82,7 +82,8 @@ ObservationPartials delay_partials(const obs::RadarComputed& c, double c_au_per_
 }
 
 ObservationPartials doppler_partials(const obs::RadarComputed& c, double transmitter_hz,
-                                     double c_au_per_day) {
+                                     double c_au_per_day, const Vec3& body_acceleration,
+                                     const Vec3& transmitter_acceleration) {
   const double down = norm(c.down_au);
   const double up = norm(c.up_au);
   const Vec3 nd = scaled(c.down_au, 1.0 / down);
@@ -92,10 +93,23 @@ ObservationPartials doppler_partials(const obs::RadarComputed& c, double transmi
   const Vec3 rel_u = minus(va, c.transmitter.v_au_per_day);
   const Vec3 rd = unit_vector_row(rel_d, nd, down);
   const Vec3 ru = unit_vector_row(rel_u, nu, up);
+  // The legs' times as the delay's partials move them: the bounce by
+  // -(a . dr) / c, the transmission by -((a + b) . dr) / c.
+  const double cl = c_au_per_day;
+  const Vec3 a = scaled(nd, 1.0 / (1.0 + dot(nd, va) / cl));
+  const Vec3& vt = c.transmitter.v_au_per_day;
+  const double nu_vt = dot(nu, vt);
+  Vec3 b = through_light_time(nu, va, a, cl);
+  b = scaled(Vec3{b.x + nu_vt / cl * a.x, b.y + nu_vt / cl * a.y, b.z + nu_vt / cl * a.z},
+             1.0 / (1.0 - nu_vt / cl));
+  const double body_rate = dot(Vec3{nd.x + nu.x, nd.y + nu.y, nd.z + nu.z}, body_acceleration);
+  const double transmitter_rate = dot(nu, transmitter_acceleration);
+  const Vec3 ab{a.x + b.x, a.y + b.y, a.z + b.z};
+  const Vec3 times = minus(scaled(ab, transmitter_rate / cl), scaled(a, body_rate / cl));
   const double k = -transmitter_hz / c_au_per_day;
   ObservationPartials p;
   p.rows = 1;
-  put_row(p, 0, scaled(Vec3{rd.x + ru.x, rd.y + ru.y, rd.z + ru.z}, k),
+  put_row(p, 0, scaled(Vec3{rd.x + ru.x + times.x, rd.y + ru.y + times.y, rd.z + ru.z + times.z}, k),
           scaled(Vec3{nd.x + nu.x, nd.y + nu.y, nd.z + nu.z}, k));
   return p;
 }

@@ -16,7 +16,11 @@
 // terms' partials (1e-9 of the delay's) are left out.
 // Doppler: f_D = -f_T d tau / d t_r to first order in v/c,
 //   d tau / d t_r ~ [n_d . (v_A - v_R) + n_u . (v_A - v_T)] / c,
-// differentiated in r_A (through the unit vectors) and v_A; the terms of
+// differentiated in r_A (through the unit vectors) and v_A, and through the
+// times that a shift of the orbit moves: the body's velocity changes by its
+// acceleration times the shift of the bounce time, the transmitter's by its
+// own (the Earth's turning, 0.03 m/s^2) times the shift of the transmit
+// time; without these the position partials are 1e-3 off.  The terms of
 // order v/c left out move the partials by 1e-4 of themselves, which changes
 // a Gauss-Newton step's size, not the solution.
 //
@@ -36,7 +40,10 @@ struct ObservationPartials {
 
 ObservationPartials optical_partials(const obs::OpticalComputed& c, double c_au_per_day);
 ObservationPartials delay_partials(const obs::RadarComputed& c, double c_au_per_day);
+// Accelerations barycentric, au/day^2: the body's at the bounce, the
+// transmitter's at the transmit time.
 ObservationPartials doppler_partials(const obs::RadarComputed& c, double transmitter_hz,
-                                     double c_au_per_day);
+                                     double c_au_per_day, const Vec3& body_acceleration,
+                                     const Vec3& transmitter_acceleration);
 
 }  // namespace apophis

@@ -138,6 +138,30 @@ bool OrbitFitModel::planets(double t, BodyStates& states) {
   return true;
 }
 
+// For the Doppler's partials, accelerations good to a per cent: the Sun's
+// pull on the body at the bounce; on the transmitter the Sun's pull on the
+// Earth and the Earth's turning about its axis (the site's distance from
+// the axis taken on the ephemeris's equator: precession since J2000 tilts
+// it by a fraction of a degree).
+bool OrbitFitModel::accelerations(const obs::RadarComputed& c, Vec3& body, Vec3& transmitter) {
+  constexpr double EARTH_TURNS_PER_DAY = 1.00273781191135448;
+  const double mu = GAUSS_K * GAUSS_K;
+  const auto sun_pull = [mu](const Vec3& x, const Vec3& sun) {
+    const Vec3 d{x.x - sun.x, x.y - sun.y, x.z - sun.z};
+    const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    return scaled(d, -mu / (r2 * std::sqrt(r2)));
+  };
+  BodyStates at_bounce;
+  BodyStates at_transmit;
+  if (!planets(c.t_bounce_tdb, at_bounce) || !planets(c.transmitter.tdb_mjd, at_transmit)) return false;
+  body = sun_pull(c.body_r_au, at_bounce.r[SUN]);
+  const Vec3& earth = at_transmit.r[EARTH];
+  const double w = 2.0 * 3.14159265358979323846 * EARTH_TURNS_PER_DAY;  // rad/day
+  const Vec3 site{c.transmitter.r_au.x - earth.x, c.transmitter.r_au.y - earth.y, 0.0};
+  transmitter = sum(sun_pull(earth, at_transmit.r[SUN]), scaled(site, -w * w));
+  return true;
+}
+
 bool OrbitFitModel::evaluate(const Eigen::VectorXd& p, Eigen::VectorXd& residual,
                              Eigen::MatrixXd& partials, std::string& why) {
   vp_.set_nongrav(nongrav_of(p));
@@ -173,7 +197,14 @@ bool OrbitFitModel::evaluate(const Eigen::VectorXd& p, Eigen::VectorXd& residual
         h = delay_partials(r.radar_model, c);
       } else {
         const obs::RadarObservation& o = (*problem_.observations.radar)[radar_index];
-        h = doppler_partials(r.radar_model, o.frequency_mhz * 1e6, c);
+        Vec3 body_acceleration;
+        Vec3 transmitter_acceleration;
+        if (!accelerations(r.radar_model, body_acceleration, transmitter_acceleration)) {
+          why = "the Sun or the Earth at a radar observation's time is not in the ephemeris";
+          return false;
+        }
+        h = doppler_partials(r.radar_model, o.frequency_mhz * 1e6, c, body_acceleration,
+                             transmitter_acceleration);
       }
       ++radar_index;
       t = r.radar_model.t_bounce_tdb;

@@ -73,6 +73,7 @@ class OrbitFitModel final : public FitModel {
  private:
   bool body(double t_tdb, Vec3& r, Vec3& v);
   bool planets(double t_tdb, BodyStates& states);
+  bool accelerations(const obs::RadarComputed& c, Vec3& body, Vec3& transmitter);
 
   OrbitFitProblem problem_;
   VariationalPropagator vp_;

@@ -47,7 +47,9 @@ TEST_P(PartialsAgainstDifferences, EveryKindOfObservation) {
   std::string why;
   ASSERT_TRUE(model.evaluate(p0, r0, partials, why)) << why;
 
-  // Steps: 1e-7 au (15 km), 1e-9 au/day, 1e-15 au/day^2 (3 % of A2).
+  // Steps: 1e-6 au (150 km), 1e-8 au/day, 1e-14 au/day^2 (a third of A2):
+  // large enough that the integration's noise (other step sizes for
+  // another orbit) stays below the differences' own error.
   Eigen::MatrixXd diff(rows, m);
   Eigen::MatrixXd scratch(rows, m);
   for (int j = 0; j < m; ++j) {
@@ -73,9 +75,11 @@ TEST_P(PartialsAgainstDifferences, EveryKindOfObservation) {
     const Eigen::VectorXd b = diff.row(i).transpose().cwiseProduct(typical);
     const double e = (a - b).norm() / b.norm();
     worst = std::max(worst, e);
-    EXPECT_LT(e, 2e-3) << "row " << i << " of " << rows << "\n" << a.transpose() << "\n" << b.transpose();
+    // The v/c terms left out of the partials are 1e-4 of them; the
+    // differences' own truncation is below that at these steps.
+    EXPECT_LT(e, 1e-3) << "row " << i << " of " << rows << "\n" << a.transpose() << "\n" << b.transpose();
   }
-  std::printf("worst relative difference %.2e over %d rows\n", worst, rows);
+  RecordProperty("worst_relative_difference", std::to_string(worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parameters, PartialsAgainstDifferences,
