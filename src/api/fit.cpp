@@ -42,6 +42,12 @@ FitOrbitResult fit_orbit(ModelSetup& run, const FitRequest& q) {
     throw Error(ErrorKind::bad_value,
                 "--model seed: the fit needs the partial derivatives of the full or newtonian model");
   }
+  if ((q.fitted.a1 || q.fitted.a2) && !run.model.terms.nongrav) {
+    throw Error(ErrorKind::bad_value,
+                "--fit " + fitted_parameters_text(q.fitted) +
+                    ": A1 and A2 need the non-gravitational terms (--model full, or --terms with nongrav); "
+                    "--fit state fits the state alone");
+  }
   FitOrbitResult result;
   result.start_name = run.orbit.name;
   result.notes.orbit = run.orbit.name + " (" + run.orbit_path + ")";

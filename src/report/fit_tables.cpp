@@ -51,7 +51,7 @@ Table fit_solution_table(const FitOrbitResult& r) {
            {"value", "", S::SCIENTIFIC, 15},
            {"sigma", "", S::SCIENTIFIC, 4},
            {"unit", "", S::TEXT, 0},
-           {"sigma_km_or_mm_s", "", S::FIXED, 6}});
+           {"sigma", "km or mm/s", S::FIXED, 6}});
   const FitResult& f = r.outcome.fit;
   char text[240];
   std::snprintf(text, sizeof text,
@@ -62,8 +62,10 @@ Table fit_solution_table(const FitOrbitResult& r) {
                 f.condition_number);
   t.add_note("solution", text);
   if (r.outcome.fitted.a2) {
-    std::snprintf(text, sizeof text, "%.1f +- %.1f m/yr (A2 transverse, (1 au / r)^2)", r.da_dt_m_per_yr,
-                  r.da_dt_sigma_m_per_yr);
+    std::snprintf(text, sizeof text,
+                  "%.1f +- %.1f m/yr, the semi-major axis drift of A2 (transverse, (1 au / r)^2, "
+                  "averaged over the orbit)",
+                  r.da_dt_m_per_yr, r.da_dt_sigma_m_per_yr);
     t.add_note("da/dt", text);
   }
   const Eigen::VectorXd sigma = f.sigmas();
@@ -76,6 +78,8 @@ Table fit_solution_table(const FitOrbitResult& r) {
     const double readable = position ? sigma(k) * AU_IN_KM : velocity ? sigma(k) * KM_S_PER_AU_DAY * 1e6 : NONE;
     t.add_row({name, f.parameters(k), sigma(k), unit, readable});
   }
+  // The drift that A2 means, with the sigma of A2 alone.
+  if (r.outcome.fitted.a2) t.add_row({"da/dt", r.da_dt_m_per_yr, r.da_dt_sigma_m_per_yr, "m/yr", NONE});
   return t;
 }
 
