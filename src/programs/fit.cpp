@@ -7,7 +7,8 @@
 // the full model.
 //
 //   fit [--orbit START] [--observations FILES...] [--radar FILE] [--fit state,a2]
-//       [--epoch DATE] [--from DATE] [--until DATE] [--out FILE.orbit] [--format text|json]
+//       [--epoch DATE] [--from DATE] [--until DATE] [--out FILE.orbit] [--residuals FILE.csv]
+//       [--format text|json]
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "cli/options.h"
 #include "cli/program_io.h"
 #include "report/fit_tables.h"
+#include "report/residual_tables.h"
 
 namespace apophis {
 namespace {
@@ -57,6 +59,7 @@ int run(int argc, char** argv) {
   std::string from_text;
   std::string until_text;
   std::string out_path;
+  std::string residuals_path;
   CLI::App app{
       "Fits the orbit to the optical and radar observations by weighted least squares (Gauss-Newton "
       "with a Levenberg-Marquardt safeguard, partials from the variational equations), rejecting "
@@ -82,6 +85,9 @@ int run(int argc, char** argv) {
   app.add_option("--from", from_text, "fit the observations from this UTC time on");
   app.add_option("--until", until_text, "fit the observations up to this UTC time");
   app.add_option("--out", out_path, "write the fitted orbit with its covariance to this orbit file");
+  app.add_option("--residuals", residuals_path,
+                 "write the residuals at the solution to this CSV file (residuals' columns; use "
+                 "'rejected' for the outliers)");
   add_text_json_format_option(app, common);
   app.footer(
       "Exit status: 0 the fit converged (and the orbit file, if asked for, is written); 1 wrong "
@@ -106,6 +112,7 @@ int run(int argc, char** argv) {
 
   std::string text;
   std::string orbit_text;
+  std::string residuals_csv;
   try {
     const std::unique_ptr<ModelSetup> model = open_model(common, terms);
     std::fputs(model->warnings.c_str(), stderr);
@@ -120,13 +127,18 @@ int run(int argc, char** argv) {
     }
     text = fit_output(r, common.format);
     if (!out_path.empty()) orbit_text = fitted_orbit_text(r);
+    if (!residuals_path.empty()) {
+      const ResidualNotes notes{r.notes.orbit + ", fitted", r.notes.model, r.notes.ephemeris, r.notes.eop,
+                                r.notes.paths};
+      residuals_csv = residual_table(r.outcome.residuals, notes).to_string(OutputFormat::CSV);
+    }
   } catch (const Error& e) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());
   }
-  if (!out_path.empty()) {
+  for (const auto& [path, content] : {std::pair{out_path, &orbit_text}, std::pair{residuals_path, &residuals_csv}}) {
     std::string why;
-    if (!write_file(out_path, orbit_text, why)) {
+    if (!path.empty() && !write_file(path, *content, why)) {
       std::fprintf(stderr, "%s: %s\n", PROGRAM, why.c_str());
       return EXIT_OUTPUT_FAILED;
     }
