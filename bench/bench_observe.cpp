@@ -9,7 +9,6 @@
 #include <string>
 
 #include "bench_support.h"
-#include "ephemeris/body_positions.h"
 #include "observing/pass_events.h"
 
 namespace {
@@ -23,40 +22,18 @@ bool ready(benchmark::State& state) {
   return ok;
 }
 
-constexpr double CLOSEST_TDB = 62239.9072;  // 2029 April 13, 21:46
 constexpr double NIGHT_FROM_UTC = 62239.75;  // 18:00
 constexpr double NIGHT_TO_UTC = 62240.125;   // 03:00
 constexpr double MINUTE = 1.0 / 1440.0;
 
-bool planets(double t, BodyStates& s) {
-  body_state(SUN, t, s.r[SUN], s.v[SUN]);
-  earth_and_moon(t, s.r[EARTH], s.v[EARTH], s.r[MOON], s.v[MOON]);
-  return true;
-}
+bool planets(double t, BodyStates& s) { return bench::seed_planets(t, s); }
 
 // The night at Lisbon: the flyby's straight line through its closest
 // point, and the span sampled every minute.
-struct Night {
-  Vec3 r0;  // at CLOSEST_TDB, AU
-  Vec3 v;   // AU/day
+struct Night : bench::StraightFlyby {
   Observer lisbon = make_observer({-9.14 * DEG_TO_RAD, 38.72 * DEG_TO_RAD, 50.0});
   ObservingOptions options;
   PassSpan span{NIGHT_FROM_UTC, NIGHT_TO_UTC, MINUTE, 69.184, 0.0};
-
-  Night() {
-    BodyStates s;
-    planets(CLOSEST_TDB, s);
-    const double km = 1.0 / AU_KM;
-    const double kmps = SECONDS_PER_DAY / AU_KM;
-    r0 = {s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km};
-    v = {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps};
-  }
-  bool body(double t, Vec3& r, Vec3& velocity) const {
-    const double dt = t - CLOSEST_TDB;
-    r = {r0.x + dt * v.x, r0.y + dt * v.y, r0.z + dt * v.z};
-    velocity = v;
-    return true;
-  }
 };
 
 void BM_observe_night_every_minute(benchmark::State& state) {

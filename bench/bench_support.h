@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/common.h"
 #include "dynamics/full_force.h"
 #include "dynamics/propagation.h"
+#include "ephemeris/body_positions.h"
+#include "ephemeris/body_states.h"
 #include "ephemeris/ephemeris_file.h"
 
 namespace apophis::bench {
@@ -61,5 +64,37 @@ inline std::array<double, TIME_COUNT> times_in_one_record() {
   }
   return t;
 }
+
+// The Sun, the Earth and the Moon from the seed's reader (the record of the
+// encounter in memory), for the observer geometry.
+inline bool seed_planets(double t, BodyStates& s) {
+  body_state(SUN, t, s.r[SUN], s.v[SUN]);
+  earth_and_moon(t, s.r[EARTH], s.v[EARTH], s.r[MOON], s.v[MOON]);
+  return true;
+}
+
+// The asteroid on the straight line of its 2029 flyby (closest at 21:46 TDB,
+// 38000 km, 7.4 km/s), standing in for the propagation, whose cost is not
+// the geometry's.
+struct StraightFlyby {
+  static constexpr double CLOSEST_TDB = 62239.9072;  // 2029 April 13, 21:46
+  Vec3 r0;  // at CLOSEST_TDB, AU
+  Vec3 v;   // AU/day
+
+  StraightFlyby() {
+    BodyStates s;
+    seed_planets(CLOSEST_TDB, s);
+    const double km = 1.0 / AU_KM;
+    const double kmps = SECONDS_PER_DAY / AU_KM;
+    r0 = {s.r[EARTH].x - 19000.0 * km, s.r[EARTH].y + 13300.0 * km, s.r[EARTH].z + 30000.0 * km};
+    v = {s.v[EARTH].x + 5.9 * kmps, s.v[EARTH].y + 3.7 * kmps, s.v[EARTH].z - 2.2 * kmps};
+  }
+  bool body(double t, Vec3& r, Vec3& velocity) const {
+    const double dt = t - CLOSEST_TDB;
+    r = {r0.x + dt * v.x, r0.y + dt * v.y, r0.z + dt * v.z};
+    velocity = v;
+    return true;
+  }
+};
 
 }  // namespace apophis::bench

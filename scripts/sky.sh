@@ -34,10 +34,12 @@ while [ $# -gt 0 ]; do
   name=$1 site=$2
   shift 2
   (cd "$root/build" && ./observe --site "$site" --from 2029-04-13T16:00 --to 2029-04-14T04:00 \
-                                 --step 1m --format csv) > "$work/$name.csv"
-  # The observations are the first CSV block; the events follow an empty
-  # line.  Columns are found by their keys.  The azimuth-altitude track
-  # breaks where it crosses north (azimuth 360 -> 0); the sky view does not.
+                                 --step 1m --format csv --events "$work/$name.events.csv") > "$work/$name.obs.csv"
+  # The observations, an empty line, then the events (observe writes them to
+  # a file of their own): two CSV blocks.  Columns are found by their keys.
+  # The azimuth-altitude track breaks where it crosses north (azimuth 360 ->
+  # 0); the sky view does not.
+  { cat "$work/$name.obs.csv"; echo; cat "$work/$name.events.csv"; } > "$work/$name.csv"
   awk -F, -v track="$work/$name.track" -v sky="$work/$name.sky" -v marks="$work/$name.marks" -v events="$work/$name.events" '
     BEGIN { block = 1 }
     $0 == "" { block = 2; header = 1; next }

@@ -9,6 +9,8 @@
 
 #include "analysis/plane_approaches.h"
 #include "analysis/run_items.h"
+#include "api/observe_sources.h"
+#include "observing/pass_events.h"
 
 namespace apophis {
 
@@ -138,9 +140,62 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
   for (std::uint64_t k = 0; k < results.size(); ++k) {
     if (!results[k].completed) ++result.incomplete_clones;
     for (const PlaneApproach& p : results[k].approaches) {
-      result.rows.push_back({k, p.approach, p.plane, true});
+      result.rows.push_back({k, p.approach, p.plane, true, false, {}});
     }
   }
+}
+
+// The shadow and the flyby's geometry around the approach of `row` (its
+// times TDB MJD), over the window inside [from_tdb, to_tdb]; the magnitudes
+// dimmed when the shadow reaches in.  False when the window cannot be
+// observed (outside the ephemeris, before 1972).
+bool add_surroundings(ModelSetup& run, double from_tdb, double to_tdb, EncounterRow& row) {
+  Approach& a = row.approach;
+  const double w0 = std::fmax(from_tdb, a.t_min - SURROUNDINGS_WINDOW_DAYS);
+  const double w1 = std::fmin(to_tdb, a.t_min + SURROUNDINGS_WINDOW_DAYS);
+  double u0 = 0.0;
+  double u1 = 0.0;
+  if (!(w1 > w0) || !convert_time(w0, TimeScale::TDB, TimeScale::UTC, u0) ||
+      !convert_time(w1, TimeScale::TDB, TimeScale::UTC, u1)) {
+    return false;
+  }
+  std::unique_ptr<SpanSources> span;
+  try {
+    span = std::make_unique<SpanSources>(run, w0, w1, 0.01);
+  } catch (const Error&) {
+    return false;  // the window reaches outside the ephemeris, or the propagation fails there
+  }
+  SpanSources& sources = *span;
+  const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
+  const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
+  PassSurroundings& s = row.surroundings;
+  s.from_utc_mjd = u0;
+  s.to_utc_mjd = u1;
+  const ShadowModel shadow;
+  if (find_shadow_pass(utc_pass_span(u0, u1, SHADOW_STEP_DAYS, 0.0), body, planets, shadow, s.shadow) !=
+          ObserveStatus::ok ||
+      find_flyby_geometry(utc_pass_span(u0, u1, FLYBY_STEP_DAYS, 0.0), body, planets, s.flyby) != ObserveStatus::ok) {
+    return false;
+  }
+  row.has_surroundings = true;
+  if (!run.orbit.has_magnitude || (s.shadow.events.empty() && s.shadow.zone_at_start == ShadowZone::lit)) return true;
+  // The shadow reaches into the window: the magnitudes as dimmed by it.
+  const TimeScale scale = model_scale(run);
+  double b0 = 0.0;
+  double b1 = 0.0;
+  convert_time(a.window_start, scale, TimeScale::UTC, b0);
+  convert_time(a.window_end, scale, TimeScale::UTC, b1);
+  ExtremumEvent brightest;
+  const PassSpan window = utc_pass_span(std::fmax(b0, u0), std::fmin(b1, u1), SHADOW_STEP_DAYS, 0.0);
+  if (find_geocentric_brightest(window, body, planets, run.orbit.H, run.orbit.G, shadow, brightest) !=
+      ObserveStatus::ok) {
+    return true;
+  }
+  a.brightest = brightest.value;
+  a.t_brightest = pass_time(window, brightest.t).tdb_mjd;
+  double m = a.magnitude;
+  if (geocentric_magnitude(a.t_min, body, planets, run.orbit.H, run.orbit.G, shadow, m)) a.magnitude = m;
+  return true;
 }
 
 }  // namespace
@@ -184,7 +239,9 @@ EncountersResult find_encounters(ModelSetup& run, const EncountersRequest& reque
     if (a.t_min < from) continue;
     convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
-    result.rows.push_back({0, a, p.plane, !seed});
+    EncounterRow row{0, a, p.plane, !seed, false, {}};
+    add_surroundings(run, result.from_tdb, result.to_tdb, row);
+    result.rows.push_back(row);
   }
   return result;
 }

@@ -35,6 +35,7 @@
 #include "api/clone_runs.h"
 #include "api/error.h"
 #include "model/model_setup.h"
+#include "observing/flyby.h"
 
 namespace apophis {
 
@@ -44,11 +45,27 @@ struct EncountersRequest {
   CloneOptions clones;  // count 0: the nominal orbit alone
 };
 
+// Around each approach of the nominal orbit (not of clones), within
+// SURROUNDINGS_WINDOW_DAYS of its minimum and inside the span: the Earth's
+// shadow (observing/shadow_pass.h: entries and exits of the penumbra and
+// the umbra, sampled every SHADOW_STEP_DAYS), the crossings of the
+// geostationary radius, the lowest height, the crossings of the equator and
+// the closest approach to the Moon (observing/flyby.h, sampled every
+// FLYBY_STEP_DAYS), each refined to 1e-6 day; times UTC MJD.  When the
+// shadow reaches into the window the magnitude at the minimum and the
+// brightest within the day either side are those dimmed by it
+// (find_geocentric_brightest), never a magnitude in the umbra (NaN there).
+constexpr double SURROUNDINGS_WINDOW_DAYS = 2.0;
+constexpr double SHADOW_STEP_DAYS = 1.0 / 1440.0;
+constexpr double FLYBY_STEP_DAYS = 5.0 / 1440.0;
+
 struct EncounterRow {
   std::uint64_t clone = 0;  // the clone's index (clone runs), 0 otherwise
   Approach approach;
   TargetPlane plane;
   bool has_plane = false;  // false for the seed's model
+  bool has_surroundings = false;  // the nominal orbit's approaches
+  PassSurroundings surroundings;
 };
 
 struct EncountersResult {

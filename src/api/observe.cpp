@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "api/observe_sources.h"
-#include "api/observe_track.h"
-#include "ephemeris/ephemeris_file.h"
 #include "observations/observation_model.h"
 #include "observing/pass_events.h"
 #include "report/observe_tables.h"
@@ -25,30 +23,6 @@ constexpr double MAX_EVENT_SAMPLES = 1e5;
 // (under 9 AU) and the refinement of events at the span's ends.
 constexpr double TRACK_MARGIN_DAYS = 0.05;
 
-// The model-time span the body is needed over, checked against the
-// ephemeris; false with a message.
-bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double& t0, double& t1,
-                std::string& error) {
-  const double lo = from_tdb - TRACK_MARGIN_DAYS;
-  const double hi = to_tdb + TRACK_MARGIN_DAYS;
-  if (run.choice != ForceModelChoice::SEED) {
-    const EphemerisCoverage c = run.jpl.coverage();
-    if (lo < c.first_jd - MJD_TO_JD || hi > c.last_jd - MJD_TO_JD) {
-      char text[200];
-      std::snprintf(text, sizeof text,
-                    "the span lies outside the ephemeris %s, which covers TDB JD %.1f to %.1f",
-                    run.ephemeris_path.c_str(), c.first_jd, c.last_jd);
-      error = text;
-      return false;
-    }
-  }
-  if (!model_time_from_tdb(run, lo, t0) || !model_time_from_tdb(run, hi, t1)) {
-    error = "the span lies before 1972, outside the UTC this program models";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
@@ -58,13 +32,7 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
   double to_tdb = 0.0;
   convert_time(o.from_utc, TimeScale::UTC, TimeScale::TDB, from_tdb);
   convert_time(o.to_utc, TimeScale::UTC, TimeScale::TDB, to_tdb);
-  double t0 = 0.0;
-  double t1 = 0.0;
-  std::string error;
-  if (!track_span(run, from_tdb, to_tdb, t0, t1, error)) throw Error(ErrorKind::ephemeris, error);
-  StepTrack track;
-  if (!track.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
-  ObserveSources sources(run, track);
+  SpanSources sources(run, from_tdb, to_tdb, TRACK_MARGIN_DAYS);
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
 
@@ -78,14 +46,7 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
   options.refraction = o.refraction;
   options.refraction_constants = refraction_constants(o.atmosphere);
 
-  double tai_minus_utc_s = 0.0;
-  tai_minus_utc(std::floor(o.from_utc), tai_minus_utc_s);
-  PassSpan span;
-  span.from_utc_mjd = o.from_utc;
-  span.to_utc_mjd = o.to_utc;
-  span.step_days = o.step_days;
-  span.tt_minus_utc_s = tai_minus_utc_s + TT_MINUS_TAI_S;
-  span.ut1_minus_utc_s = o.ut1_minus_utc_s;
+  PassSpan span = utc_pass_span(o.from_utc, o.to_utc, o.step_days, o.ut1_minus_utc_s);
   if (o.eop != nullptr) {
     span.eop = obs::eop_table_values;
     span.eop_context = o.eop;

@@ -1,7 +1,9 @@
 #include "api/observe_sources.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "api/error.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_scales.h"
@@ -96,6 +98,37 @@ bool ObserveSources::planets(double t_tdb_mjd, BodyStates& states) {
     }
   }
   return true;
+}
+
+bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double margin_days, double& t0,
+                double& t1, std::string& error) {
+  const double lo = from_tdb - margin_days;
+  const double hi = to_tdb + margin_days;
+  if (run.choice != ForceModelChoice::SEED) {
+    const EphemerisCoverage c = run.jpl.coverage();
+    if (lo < c.first_jd - MJD_TO_JD || hi > c.last_jd - MJD_TO_JD) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "the span lies outside the ephemeris %s, which covers TDB JD %.1f to %.1f",
+                    run.ephemeris_path.c_str(), c.first_jd, c.last_jd);
+      error = text;
+      return false;
+    }
+  }
+  if (!model_time_from_tdb(run, lo, t0) || !model_time_from_tdb(run, hi, t1)) {
+    error = "the span lies before 1972, outside the UTC this program models";
+    return false;
+  }
+  return true;
+}
+
+SpanSources::SpanSources(ModelSetup& run, double from_tdb, double to_tdb, double margin_days)
+    : sources_(run, track_) {
+  double t0 = 0.0;
+  double t1 = 0.0;
+  std::string error;
+  if (!track_span(run, from_tdb, to_tdb, margin_days, t0, t1, error)) throw Error(ErrorKind::ephemeris, error);
+  if (!track_.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
 }
 
 }  // namespace apophis

@@ -13,6 +13,8 @@
 // integration.
 #pragma once
 
+#include <string>
+
 #include "api/observe_track.h"
 #include "common/common.h"
 #include "ephemeris/body_states.h"
@@ -42,5 +44,31 @@ class ObserveSources {
 // The model time of a TDB instant: itself for the modern model, the seed's
 // UTC variable for the seed's.  False before 1972.
 bool model_time_from_tdb(const ModelSetup& run, double t_tdb_mjd, double& t_model);
+
+// The model-time span [t0, t1] over which the body is needed to observe it
+// over TDB [from_tdb, to_tdb], with margin_days on either side (for its
+// light time and the refinement of events at the ends), checked against the
+// ephemeris; false with a message.
+bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double margin_days, double& t0,
+                double& t1, std::string& error);
+
+// The body and the planets over a span: the propagation's steps kept over
+// TDB [from_tdb, to_tdb] and margin_days beyond, and the sources that read
+// them.  Throws Error(ephemeris) for a span outside the ephemeris or before
+// 1972, Error(integration) when the propagation fails.  Not copied or
+// moved: the sources hold the track.
+class SpanSources {
+ public:
+  SpanSources(ModelSetup& run, double from_tdb, double to_tdb, double margin_days);
+  SpanSources(const SpanSources&) = delete;
+  SpanSources& operator=(const SpanSources&) = delete;
+
+  bool body(double t_tdb_mjd, Vec3& r_au, Vec3& v_au_per_day) { return sources_.body(t_tdb_mjd, r_au, v_au_per_day); }
+  bool planets(double t_tdb_mjd, BodyStates& states) { return sources_.planets(t_tdb_mjd, states); }
+
+ private:
+  StepTrack track_;
+  ObserveSources sources_;
+};
 
 }  // namespace apophis

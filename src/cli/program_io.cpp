@@ -64,4 +64,22 @@ int run_with_checked_output(const char* program, int (*run)(int, char**), int ar
   return finish_standard_output(program, run(argc, argv));
 }
 
+bool write_output_file(const char* program, const char* option, const std::string& path,
+                       const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    std::fprintf(stderr, "%s: %s %s: %s\n", program, option, path.c_str(), std::strerror(errno));
+    return false;
+  }
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int error = errno;
+  if (std::fclose(f) != 0 || !written) {
+    std::fprintf(stderr, "%s: %s %s: %s\n", program, option, path.c_str(),
+                 std::strerror(error != 0 ? error : EIO));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace apophis

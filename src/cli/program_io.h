@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "common/common.h"  // EXIT_USAGE
 
@@ -35,6 +36,12 @@ bool output_delivered(std::FILE* out, int& error);
 // failure (unless status says it was reported already).  Returns the exit
 // status to use: status itself, or EXIT_OUTPUT_FAILED.
 int finish_standard_output(const char* program, int status);
+
+// Writes text to the file at path (a second output, as --events or
+// --track names it); false after saying on standard error
+// "<program>: <option> <path>: <the system's reason>".
+bool write_output_file(const char* program, const char* option, const std::string& path,
+                       const std::string& text);
 
 // A modern program's whole main: the standard streams made ready (a closed
 // standard output fails at once with EXIT_OUTPUT_FAILED), then run, then

@@ -38,6 +38,13 @@ double finish(mpfr_t r, int inexact) {
   return mpfr_get_d(r, MPFR_RNDN);
 }
 
+// MPFR keeps its constants (pi, log 2) and a pool of integers in caches of
+// the calling thread, which a thread that ends leaves behind unfreed (a
+// leak for every worker thread that reached MPFR): they are let go after
+// every call.  The calls that reach MPFR are rare enough (none in a whole
+// run of close_approach) that rebuilding them costs nothing.
+void release_thread_caches() { mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE); }
+
 double unary(Unary f, double x) {
   const Binary64Range range;
   mpfr_t a, r;
@@ -47,6 +54,7 @@ double unary(Unary f, double x) {
   const double v = finish(r, f(r, a, MPFR_RNDN));
   mpfr_clear(a);
   mpfr_clear(r);
+  release_thread_caches();
   return v;
 }
 
@@ -62,6 +70,7 @@ double binary(Binary f, double x, double y) {
   mpfr_clear(a);
   mpfr_clear(b);
   mpfr_clear(r);
+  release_thread_caches();
   return v;
 }
 

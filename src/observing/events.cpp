@@ -1,6 +1,7 @@
 #include "observing/events.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 
 namespace apophis {
@@ -36,7 +37,8 @@ double refine_extremum(ScalarFunction f, Extremum kind, double a, double b, doub
   double f1 = oriented(kind, f(x1));
   double f2 = oriented(kind, f(x2));
   while (c - a > tolerance_days) {
-    if (!std::isfinite(f1) || !std::isfinite(f2)) break;
+    // NaN ends the search; an infinity is only a value worse than any other.
+    if (std::isnan(f1) || std::isnan(f2)) break;
     if (f1 < f2) {
       c = x2;
       x2 = x1;
@@ -122,6 +124,40 @@ std::vector<Crossing> level_crossings(ScalarFunction f, std::span<const Sample> 
       }
     }
     crossings.push_back({0.5 * (a + b), !above0});
+  }
+  return crossings;
+}
+
+std::vector<Crossing> level_crossings_with_grazes(ScalarFunction f, std::span<const Sample> samples,
+                                                  double level, double tolerance_days) {
+  std::vector<Crossing> crossings = level_crossings(f, samples, level, tolerance_days);
+  const std::size_t found = crossings.size();
+  for (std::size_t k = 1; k + 1 < samples.size(); ++k) {
+    const Sample& a = samples[k - 1];
+    const Sample& b = samples[k];
+    const Sample& c = samples[k + 1];
+    if (!std::isfinite(a.value) || !std::isfinite(b.value) || !std::isfinite(c.value)) continue;
+    const bool below = a.value < level && b.value < level && c.value < level;
+    const bool above = a.value >= level && b.value >= level && c.value >= level;
+    Extremum kind;
+    if (below && b.value > a.value && b.value >= c.value) {
+      kind = Extremum::maximum;
+    } else if (above && b.value < a.value && b.value <= c.value) {
+      kind = Extremum::minimum;
+    } else {
+      continue;
+    }
+    Sample peak;
+    peak.t = refine_extremum(f, kind, a.t, b.t, c.t, tolerance_days, peak.value);
+    if (!std::isfinite(peak.value) || ((peak.value >= level) == above)) continue;
+    const Sample before[2] = {a, peak};
+    const Sample after[2] = {peak, c};
+    for (const Crossing& x : level_crossings(f, before, level, tolerance_days)) crossings.push_back(x);
+    for (const Crossing& x : level_crossings(f, after, level, tolerance_days)) crossings.push_back(x);
+  }
+  if (crossings.size() != found) {
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& x, const Crossing& y) { return x.t < y.t; });
   }
   return crossings;
 }

@@ -38,7 +38,8 @@ struct ExtremumEvent {
 std::vector<Sample> sample_function(ScalarFunction f, double t0, double t1, int n);
 
 // Golden-section search for the extremum of f bracketed by a < b < c
-// (f(b) no worse than f(a) and f(c)); writes its value.
+// (f(b) no worse than f(a) and f(c)); writes its value.  A NaN of f ends
+// the search at the best point so far; an infinity is a value like others.
 double refine_extremum(ScalarFunction f, Extremum kind, double a, double b, double c,
                        double tolerance_days, double& value);
 
@@ -63,5 +64,13 @@ struct Crossing {
 std::vector<Crossing> level_crossings(ScalarFunction f, std::span<const Sample> samples,
                                       double level,
                                       double tolerance_days = EVENT_TOLERANCE_DAYS);
+
+// level_crossings, and also the two crossings of a feature narrower than
+// the step: an interior maximum whose three samples lie below the level but
+// whose refined value reaches it (a graze), or the same for a minimum above
+// it.  In time order.
+std::vector<Crossing> level_crossings_with_grazes(ScalarFunction f, std::span<const Sample> samples,
+                                                  double level,
+                                                  double tolerance_days = EVENT_TOLERANCE_DAYS);
 
 }  // namespace apophis

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "ephemeris/body_states.h"
 #include "observing/function_ref.h"
 
 namespace apophis {
@@ -23,6 +24,10 @@ constexpr double SPEED_OF_LIGHT_AU_PER_DAY = SPEED_OF_LIGHT_KM_S * SECONDS_PER_D
 // returns false when it cannot (a time outside the ephemeris or the
 // integration).
 using BodyStateFunction = FunctionRef<bool(double t_tdb_mjd, Vec3& r_au, Vec3& v_au_per_day)>;
+
+// The planets' barycentric states at a TDB MJD (the Earth 3, the Moon 10 and
+// the Sun 11 are read); false when unavailable.
+using BodyStatesFunction = FunctionRef<bool(double t_tdb_mjd, BodyStates& states)>;
 
 // The Sun's Shapiro delay on a light path, for radar (a few microseconds a
 // leg; below a milliarcsecond for optical places, where it is left out):

@@ -1,6 +1,7 @@
 #include "observing/observation.h"
 
 #include <cmath>
+#include <limits>
 
 #include "observing/elementary.h"
 #include "orbit/magnitude.h"
@@ -65,13 +66,28 @@ Observer make_observer(const GeodeticSite& site) { return {site, site_earth_fixe
 ObserveStatus observe(const Observer& observer, const ObservationTime& time,
                       BodyStateFunction body, BodyStatesFunction planets,
                       const ObservingOptions& options, Observation& out) {
-  const double c = options.c_au_per_day;
-  const double t = time.tdb_mjd;
-  const EarthOrientation eo = earth_orientation(time);
-  const SiteState site = site_state(observer.earth_fixed_km, eo);
+  ObservingInstant instant;
+  const ObserveStatus st = prepare_instant(time, planets, instant);
+  if (st != ObserveStatus::ok) return st;
+  return observe_at(observer, instant, body, planets, options, out);
+}
 
-  BodyStates now;
-  if (!planets(t, now)) return ObserveStatus::ephemeris_unavailable;
+ObserveStatus prepare_instant(const ObservationTime& time, BodyStatesFunction planets,
+                              ObservingInstant& out) {
+  out.time = time;
+  if (!planets(time.tdb_mjd, out.planets)) return ObserveStatus::ephemeris_unavailable;
+  out.eo = earth_orientation(time);
+  return ObserveStatus::ok;
+}
+
+ObserveStatus observe_at(const Observer& observer, const ObservingInstant& instant,
+                         BodyStateFunction body, BodyStatesFunction planets,
+                         const ObservingOptions& options, Observation& out) {
+  const double c = options.c_au_per_day;
+  const double t = instant.time.tdb_mjd;
+  const EarthOrientation& eo = instant.eo;
+  const SiteState site = site_state(observer.earth_fixed_km, eo);
+  const BodyStates& now = instant.planets;
   const Vec3 r_obs = obs::add(now.r[EARTH], site.r_au);
   const Vec3 v_obs = obs::add(now.v[EARTH], site.v_au_per_day);
   const double sun_distance = obs::norm(obs::sub(r_obs, now.r[SUN]));
@@ -130,6 +146,20 @@ ObserveStatus observe(const Observer& observer, const ObservationTime& time,
   out.solar_elongation_rad = obs::angle_between(s.of_date, a.of_date);
   out.magnitude =
       apparent_magnitude(options.h_magnitude, options.g_slope, heliocentric, target.rho_au);
+  out.shadow = ShadowZone::lit;
+  out.lit_fraction = 1.0;
+  if (options.shadow) {
+    ShadowGeometry g;
+    if (!shadow_at(t - target.tau_days, target.body_r_au, then, planets, options.shadow_model, g)) {
+      return ObserveStatus::ephemeris_unavailable;
+    }
+    out.shadow = g.zone;
+    out.lit_fraction = g.lit_fraction;
+    if (g.lit_fraction < 1.0) {
+      out.magnitude = g.lit_fraction > 0.0 ? out.magnitude + shadow_magnitude_loss(g.lit_fraction)
+                                           : std::numeric_limits<double>::quiet_NaN();
+    }
+  }
 
   // Motion across the line of sight: omega = rho x rho_dot / |rho|^2, and
   // its components along the east and north of the J2000 place.

@@ -15,6 +15,10 @@
 // - the Sun and the Moon get the same light-time solution and aberration as
 //   the body (the Sun's 8 minutes move its place by 0.01", the Moon's 1.3 s
 //   by up to 0.7");
+// - the magnitude is that of the lit body dimmed by the Earth's shadow
+//   (shadow.h) at the time the light left it: -2.5 log10 of the part of the
+//   Sun's disc it sees; in the umbra the body is not seen and the magnitude
+//   is NaN (no value);
 // - the Sun's altitude is that of its geometric centre, unrefracted; the
 //   twilight code reads it against -0.833 degrees (the sunrise of the
 //   upper limb on a refracted horizon), -6, -12 and -18 degrees;
@@ -27,13 +31,11 @@
 #include "ephemeris/body_states.h"
 #include "observing/function_ref.h"
 #include "observing/light_time.h"
+#include "observing/shadow.h"
 #include "observing/site.h"
 #include "observing/sky.h"
 
 namespace apophis {
-
-// The planets' barycentric states at a TDB MJD; false when unavailable.
-using BodyStatesFunction = FunctionRef<bool(double t_tdb_mjd, BodyStates& states)>;
 
 enum class Twilight { day, civil, nautical, astronomical, night };
 
@@ -56,6 +58,8 @@ struct ObservingOptions {
   bool refraction = false;    // refract the body's altitude
   RefractionConstants refraction_constants;  // from refraction_constants(Atmosphere)
   double c_au_per_day = SPEED_OF_LIGHT_AU_PER_DAY;
+  bool shadow = true;         // dim the magnitude in the Earth's shadow
+  ShadowModel shadow_model;
 };
 
 struct Observation {
@@ -69,7 +73,10 @@ struct Observation {
   double heliocentric_distance_au = 0.0;  // the body at t - tau
   double phase_angle_rad = 0.0;      // Sun-body-observer
   double solar_elongation_rad = 0.0; // Sun-observer-body, apparent directions
-  double magnitude = 0.0;            // H-G with the topocentric distance
+  double magnitude = 0.0;            // H-G with the topocentric distance, dimmed by the
+                                     // shadow; NaN in the umbra
+  ShadowZone shadow = ShadowZone::lit;  // at the body, when the light left it
+  double lit_fraction = 1.0;         // of the Sun's disc seen from the body
   double rate_deg_per_min = 0.0;     // total angular rate on the sky
   double rate_ra_cos_dec_deg_per_min = 0.0;  // its components in J2000 RA and Dec
   double rate_dec_deg_per_min = 0.0;
@@ -85,5 +92,21 @@ const char* observe_status_text(ObserveStatus s);
 ObserveStatus observe(const Observer& observer, const ObservationTime& time,
                       BodyStateFunction body, BodyStatesFunction planets,
                       const ObservingOptions& options, Observation& out);
+
+// The same in two parts, for many sites at one instant: what does not
+// depend on the site (the Earth's orientation, the planets at t), then the
+// observation from one site.  observe() is prepare_instant and observe_at.
+struct ObservingInstant {
+  ObservationTime time;
+  EarthOrientation eo;
+  BodyStates planets;  // at time.tdb_mjd
+};
+
+ObserveStatus prepare_instant(const ObservationTime& time, BodyStatesFunction planets,
+                              ObservingInstant& out);
+
+ObserveStatus observe_at(const Observer& observer, const ObservingInstant& instant,
+                         BodyStateFunction body, BodyStatesFunction planets,
+                         const ObservingOptions& options, Observation& out);
 
 }  // namespace apophis

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "time/utc.h"
+
 namespace apophis {
 
 const char* pass_span_error(const PassSpan& s) {
@@ -17,6 +19,19 @@ const char* pass_span_error(const PassSpan& s) {
     return "the span holds too many steps (more than ten million)";
   }
   return nullptr;
+}
+
+PassSpan utc_pass_span(double from_utc_mjd, double to_utc_mjd, double step_days,
+                       double ut1_minus_utc_s) {
+  double tai_minus_utc_s = 0.0;
+  tai_minus_utc(std::floor(from_utc_mjd), tai_minus_utc_s);
+  PassSpan span;
+  span.from_utc_mjd = from_utc_mjd;
+  span.to_utc_mjd = to_utc_mjd;
+  span.step_days = step_days;
+  span.tt_minus_utc_s = tai_minus_utc_s + TT_MINUS_TAI_S;
+  span.ut1_minus_utc_s = ut1_minus_utc_s;
+  return span;
 }
 
 long pass_step_count(const PassSpan& s) {

@@ -40,6 +40,10 @@ struct PassSpan {
 constexpr long MAX_PASS_SAMPLES = 10'000'000;
 const char* pass_span_error(const PassSpan& span);
 
+// A span of UTC with TT-UTC from the leap-second table at its first day.
+PassSpan utc_pass_span(double from_utc_mjd, double to_utc_mjd, double step_days,
+                       double ut1_minus_utc_s);
+
 // Number of steps: the span's samples are from_utc_mjd + k step for
 // k = 0 .. n - 1, and to_utc_mjd as the last (a shorter last step).
 long pass_step_count(const PassSpan& span);

@@ -49,7 +49,7 @@ void print_table(const EncountersResult& r, const CommonOptions& o, const ModelS
   std::string span_to;
   format_iso_time(r.from_tdb, TimeScale::TDB, 0, span_from);
   format_iso_time(r.to_tdb, TimeScale::TDB, 0, span_to);
-  Table table = encounter_plane_table(cloned);
+  Table table = encounter_plane_table(cloned, !cloned);
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("ephemeris", run.ephemeris_path);
@@ -59,7 +59,7 @@ void print_table(const EncountersResult& r, const CommonOptions& o, const ModelS
   for (const EncounterRow& row : r.rows) {
     const Approach& a = row.approach;
     add_encounter_plane_row(table, a, row.has_plane ? &row.plane : nullptr, r.au_km, photometry,
-                            cloned, row.clone);
+                            cloned, row.clone, !cloned, row.has_surroundings ? &row.surroundings : nullptr);
     if (!cloned && window_cut(a)) {
       // Near the span's ends the day either side of the minimum is not all integrated.
       char text[160];

@@ -48,6 +48,7 @@ struct ObserveOptions {
   bool refraction = false;
   double ut1_minus_utc_s = 0.0;
   double min_altitude_deg = 0.0;
+  std::string events_path;  // --events FILE: the events' table goes there
   // Resolved.
   GeodeticSite site;
   double from_utc = 0.0;
@@ -168,6 +169,9 @@ int run(int argc, char** argv) {
       ->expected(0, 1);
   app.add_option("--min-altitude", o.min_altitude_deg,
                  "altitude of the rises and sets, degrees (default 0)");
+  app.add_option("--events", o.events_path,
+                 "write the events to this file (in the --format); CSV on standard output holds the "
+                 "observations alone, so the events of a CSV run are written only here");
   add_format_option(app, o.common);
   app.callback([&o, &app] { o.refraction = app.get_option("--refraction")->count() > 0; });
   app.footer(
@@ -223,7 +227,10 @@ int run(int argc, char** argv) {
     for (const EventRow& e : r.events) {
       add_event_row(event_rows, e.kind.c_str(), e.utc_mjd, e.observation, magnitude_known, e.at_span_end);
     }
-    text = observe_output(rows, event_rows, o.common.format);
+    if (!o.events_path.empty() && !write_output_file(PROGRAM, "--events", o.events_path, event_rows.to_string(o.common.format))) {
+      return EXIT_OUTPUT_FAILED;
+    }
+    text = observe_output(rows, event_rows, o.common.format, !o.events_path.empty());
   } catch (const Error& e) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());

@@ -37,6 +37,7 @@ Table observation_table() {
                 {"phase", "deg", S::FIXED, 2},
                 {"elongation", "deg", S::FIXED, 2},
                 {"magnitude", "mag", S::FIXED, 2},
+                {"shadow", "", S::TEXT, 0},
                 {"rate", "deg/min", S::FIXED, 4},
                 {"sun_altitude", "deg", S::FIXED, 2},
                 {"twilight", "", S::TEXT, 0},
@@ -49,7 +50,7 @@ void add_observation_row(Table& table, double utc_mjd, const Observation& o, boo
                  deg(o.horizontal.hour_angle_rad), deg(o.horizontal.azimuth_rad),
                  deg(o.observed_altitude_rad), o.distance_au * AU_KM, o.range_rate_km_s,
                  deg(o.phase_angle_rad), deg(o.solar_elongation_rad),
-                 magnitude_known ? o.magnitude : NO_VALUE, o.rate_deg_per_min,
+                 magnitude_known ? o.magnitude : NO_VALUE, shadow_zone_name(o.shadow), o.rate_deg_per_min,
                  deg(o.sun_altitude_rad), twilight_name(o.twilight), deg(o.moon_distance_rad)});
 }
 
@@ -66,18 +67,22 @@ Table event_table() {
 
 void add_event_row(Table& table, const char* kind, double utc_mjd, const Observation& o,
                    bool magnitude_known, bool at_span_end) {
+  std::string note = at_span_end ? "edge" : "";
+  if (o.shadow != ShadowZone::lit) note += std::string(note.empty() ? "" : ", ") + shadow_zone_name(o.shadow);
   table.add_row({kind, utc_text(utc_mjd), deg(o.horizontal.azimuth_rad),
                  deg(o.observed_altitude_rad), o.distance_au * AU_KM,
-                 magnitude_known ? o.magnitude : NO_VALUE, at_span_end ? "edge" : ""});
+                 magnitude_known ? o.magnitude : NO_VALUE, note});
 }
 
-std::string observe_output(const Table& observations, const Table& events, OutputFormat format) {
+std::string observe_output(const Table& observations, const Table& events, OutputFormat format,
+                           bool events_apart) {
   if (format == OutputFormat::JSON) {
     nlohmann::ordered_json j;
     j["observations"] = nlohmann::ordered_json::parse(observations.to_string(format));
     j["events"] = nlohmann::ordered_json::parse(events.to_string(format));
     return j.dump(2) + "\n";
   }
+  if (format == OutputFormat::CSV || events_apart) return observations.to_string(format);
   return observations.to_string(format) + "\n" + events.to_string(format);
 }
 

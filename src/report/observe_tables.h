@@ -12,8 +12,11 @@
 //   distance [km]              topocentric, light-time
 //   range_rate [km/s]          d distance / dt
 //   phase, elongation [deg]    Sun-body-observer, Sun-observer-body
-//   magnitude [mag]            H-G with the topocentric distance (blank
-//                              without H)
+//   magnitude [mag]            H-G with the topocentric distance, dimmed
+//                              in the Earth's shadow (blank without H, and
+//                              in the umbra)
+//   shadow                     lit, penumbra, umbra or antumbra: the Earth's
+//                              shadow at the body (observing/shadow.h)
 //   rate [deg/min]             the motion on the sky against the stars
 //   sun_altitude [deg]         the Sun's geometric centre, unrefracted
 //   twilight                   day, civil, nautical, astronomical, night
@@ -22,7 +25,8 @@
 // Events: one row each (closest approach, highest, brightest, then rises
 // and sets in time order) with its time to the second and the body's
 // azimuth, altitude, distance and magnitude then; "edge" in the note when
-// the extreme value of the span lies at its first or last time.
+// the extreme value of the span lies at its first or last time, and the
+// shadow's zone when the body is not lit.
 #pragma once
 
 #include <string>
@@ -45,9 +49,13 @@ void add_event_row(Table& table, const char* kind, double utc_mjd, const Observa
 // when it cannot be written.
 std::string utc_text(double utc_mjd);
 
-// Both tables in one output: text and CSV print the observations, an
-// empty line, then the events; JSON is {"observations": {...}, "events":
-// {...}}, each the table's own JSON.
-std::string observe_output(const Table& observations, const Table& events, OutputFormat format);
+// The output on standard output: JSON is {"observations": {...},
+// "events": {...}}, each the table's own JSON; CSV is the observations
+// alone, one table that any CSV reader loads (the events go to a file of
+// their own, events.to_string); text is the observations, an empty line
+// and the events, or the observations alone when events_apart (the events
+// written elsewhere).
+std::string observe_output(const Table& observations, const Table& events, OutputFormat format,
+                           bool events_apart);
 
 }  // namespace apophis

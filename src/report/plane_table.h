@@ -14,17 +14,37 @@
 #include "analysis/approach_search.h"
 #include "analysis/target_plane.h"
 #include "cli/table.h"
+#include "observing/flyby.h"
 #include "report/run_tables.h"
 
 namespace apophis {
 
-// with_clone: a first column "clone", the clone's index.
-Table encounter_plane_table(bool with_clone);
+// with_clone: a first column "clone", the clone's index.  with_surroundings:
+// after the target plane, what happens around the encounter
+// (observing/flyby.h's PassSurroundings), times UTC to 0.1 s:
+//   shadow                     the deepest zone of the Earth's shadow the body
+//                              enters in the window (none, penumbra, umbra,
+//                              antumbra)
+//   penumbra_in, penumbra_out  the first entry into the penumbra and the last
+//   umbra_in, umbra_out        exit from it, and the same for the umbra (at
+//                              the body)
+//   moon_closest [UTC]         the closest approach to the Moon, its distance
+//   moon_distance, moon_surface [km]  from the Moon's centre and surface
+//   geo_in, geo_out [UTC]      the first crossing of the geostationary radius
+//                              inward and the last outward
+//   min_altitude [km]          the lowest height above the WGS84 ellipsoid
+//   equator [UTC]              the crossing of the true equator of date
+//   equator_distance [km],     nearest the minimum, its distance from the
+//   equator_longitude [deg]    Earth's centre and Earth-fixed longitude
+// Blank where there is none in the window (or no surroundings).
+Table encounter_plane_table(bool with_clone, bool with_surroundings = false);
 
 // plane == nullptr: the target-plane cells blank.  clone: the index, when
-// the table has its column.
+// the table has its column.  surroundings: their cells, when the table has
+// their columns (nullptr: blank).
 void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane* plane,
                              double au_km, const Photometry& p, bool with_clone,
-                             std::uint64_t clone);
+                             std::uint64_t clone, bool with_surroundings = false,
+                             const PassSurroundings* surroundings = nullptr);
 
 }  // namespace apophis

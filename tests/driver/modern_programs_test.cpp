@@ -133,6 +133,58 @@ TEST(Encounters, The2029PassOfJpl218) {
   EXPECT_EQ(rows[0].at("minimum_UTC").substr(0, 10), "2021-03-06");
 }
 
+// Around the 2029 pass: no shadow; the geostationary radius crossed where
+// propagate's geocentric distance passes 42,164 km (inward, then outward);
+// the equator's crossing at propagate's distance there; the lowest height
+// and the Moon where they must be.
+TEST(Encounters, TheSurroundingsOfThe2029Pass) {
+  const ProgramRun r = encounters("--orbit ../orbits/apophis-jpl218.orbit --format csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = csv_rows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  const auto& pass = rows[1];
+  EXPECT_EQ(pass.at("shadow"), "none");
+  for (const char* key : {"penumbra_in_UTC", "penumbra_out_UTC", "umbra_in_UTC", "umbra_out_UTC"}) {
+    EXPECT_EQ(pass.at(key), "") << key;
+  }
+  // propagate's distance a second before and after each crossing, and at it
+  // (printed to 0.1 s: within 0.1 s of radial motion, under a kilometre).
+  const auto distance_at = [](const std::string& t) {
+    const ProgramRun p = propagate("--orbit ../orbits/apophis-jpl218.orbit --center earth --format csv --at " + t);
+    EXPECT_EQ(p.status, 0) << p.err;
+    const auto rs = csv_rows(p.out);
+    return rs.empty() ? NAN : num(rs[0], "distance_km");
+  };
+  const auto shifted = [](const std::string& t, int seconds) {
+    // "2029-04-13T20:59:26.3": the seconds field moved (no carry needed here).
+    const int s = std::stoi(t.substr(17, 2)) + seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%02d%s", t.substr(0, 17).c_str(), s, t.substr(19).c_str());
+    return std::string(text);
+  };
+  for (const auto& [key, sign] : {std::pair{"geo_in_UTC", -1.0}, std::pair{"geo_out_UTC", 1.0}}) {
+    const std::string t = pass.at(key);
+    ASSERT_EQ(t.size(), 21u) << key;  // to 0.1 s
+    ASSERT_GE(std::stoi(t.substr(17, 2)), 2);
+    ASSERT_LE(std::stoi(t.substr(17, 2)), 57);
+    EXPECT_NEAR(distance_at(t), 42164.0, 1.0) << key;
+    EXPECT_GT(sign * (distance_at(shifted(t, 2)) - 42164.0), 0.0) << key;
+    EXPECT_LT(sign * (distance_at(shifted(t, -2)) - 42164.0), 0.0) << key;
+  }
+  EXPECT_LT(pass.at("geo_in_UTC"), pass.at("minimum_UTC"));
+  EXPECT_GT(pass.at("geo_out_UTC"), pass.at("minimum_UTC"));
+  EXPECT_NEAR(distance_at(pass.at("equator_UTC")), num(pass, "equator_distance_km"), 1.0);
+  EXPECT_GT(num(pass, "equator_distance_km"), 42164.0);  // outside the ring of satellites
+  // The lowest height: the least distance less at most the equatorial radius,
+  // at least the polar one.
+  EXPECT_GT(num(pass, "min_altitude_km"), num(pass, "distance_km") - 6378.2);
+  EXPECT_LT(num(pass, "min_altitude_km"), num(pass, "distance_km") - 6356.7);
+  // The Moon, some 96,000 km away the next afternoon; its surface 1737.4 km nearer.
+  EXPECT_EQ(pass.at("moon_closest_UTC").substr(0, 13), "2029-04-14T14");
+  EXPECT_NEAR(num(pass, "moon_distance_km"), 96000.0, 1000.0);
+  EXPECT_NEAR(num(pass, "moon_distance_km") - num(pass, "moon_surface_km"), 1737.4, 0.11);
+}
+
 // A span that starts hours before the pass, or before the orbit's epoch,
 // finds the minimum of the whole span: the search does not restart the
 // integration at --from with a coarse first step.

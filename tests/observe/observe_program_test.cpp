@@ -41,9 +41,21 @@ std::string scratch_name() {
 }
 
 // The program started from the folder that holds it (its default files are
-// relative to it).
+// relative to it).  A CSV run of observe writes its events to a file of
+// their own (--events): they are read back and joined to the output after
+// an empty line, as two tables for parse_csv.
 ProgramRun run(const char* exe, const std::string& args) {
-  return test_support::run_program(exe, args);
+  const bool csv_observe = std::string(exe) == OBSERVE_EXE && args.find("--format csv") != std::string::npos &&
+                           args.find("--events") == std::string::npos;
+  if (!csv_observe) return test_support::run_program(exe, args);
+  const std::string events = scratch_name();
+  ProgramRun r = test_support::run_program(exe, args + " --events " + events);
+  if (r.status == 0) {
+    r.out += '\n';
+    r.out += read_file(events);
+  }
+  std::remove(events.c_str());
+  return r;
 }
 
 // One CSV table: its header keys and rows of cells by key.
@@ -234,6 +246,42 @@ TEST_F(LisbonNight, TheThreeFormatsCarryTheSameNumbers) {
       EXPECT_EQ(text_rows[k][c], rows().rows[k].at(rows().keys[c]));
     }
   }
+}
+
+// CSV on standard output is one table (a CSV reader loads it whole); the
+// events go to --events in the same format; text keeps them after its
+// observations unless they go to a file; JSON carries both.
+TEST(ObserveOutput, CsvIsOneTableAndTheEventsGoToTheirOwnFile) {
+  const std::string args = std::string(LISBON) + " " + NIGHT + " --step 30m";
+  const std::string events = scratch_name();
+  const ProgramRun csv = test_support::run_program(OBSERVE_EXE, args + " --format csv --events " + events);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> lines = split_lines(csv.out);
+  ASSERT_EQ(lines.size(), 1u + 19u);
+  const std::size_t columns = test_support::csv_cells(lines[0]).size();
+  for (const std::string& line : lines) EXPECT_EQ(test_support::csv_cells(line).size(), columns) << line;
+  const std::vector<std::string> event_lines = split_lines(read_file(events));
+  ASSERT_EQ(event_lines.size(), 1u + 5u);
+  EXPECT_EQ(event_lines[0], "event,time_UTC,azimuth_deg,altitude_deg,distance_km,magnitude_mag,note");
+  // Without --events a CSV run prints no events at all.
+  const ProgramRun bare = test_support::run_program(OBSERVE_EXE, args + " --format csv");
+  EXPECT_EQ(bare.out, csv.out);
+  const ProgramRun text = test_support::run_program(OBSERVE_EXE, args);
+  const ProgramRun text_apart = test_support::run_program(OBSERVE_EXE, args + " --events " + events);
+  EXPECT_NE(text.out.find("# event "), std::string::npos);
+  EXPECT_EQ(text_apart.out.find("# event "), std::string::npos);
+  EXPECT_EQ(text.out.substr(0, text_apart.out.size()), text_apart.out);
+  EXPECT_NE(read_file(events).find("# event "), std::string::npos);
+  const ProgramRun json = test_support::run_program(OBSERVE_EXE, args + " --format json --events " + events);
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j.at("events").at("rows").size(), 5u);
+  EXPECT_EQ(nlohmann::json::parse(read_file(events)).at("rows").size(), 5u);
+  // An events file that cannot be written.
+  const ProgramRun nowhere = test_support::run_program(OBSERVE_EXE, args + " --format csv --events /nonexistent/events.csv");
+  EXPECT_EQ(nowhere.status, 5);
+  EXPECT_NE(nowhere.err.find("--events /nonexistent/events.csv: No such file or directory"), std::string::npos)
+      << nowhere.err;
+  std::remove(events.c_str());
 }
 
 // The astrometric place and distance from an independent construction:

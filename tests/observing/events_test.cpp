@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "observing/elementary.h"
@@ -36,6 +37,27 @@ TEST(Events, CrossingsOfALevelAgreeWithTheClosedForm) {
   for (std::size_t k = 0; k < c.size(); ++k) {
     EXPECT_NEAR(c[k].t, T0 + expected[k], EVENT_TOLERANCE_DAYS) << k;
     EXPECT_EQ(c[k].rising, k % 2 == 0) << k;
+  }
+}
+
+TEST(Events, AGrazeBetweenTwoSamplesIsFoundFromItsExtremum) {
+  const auto f = [](double t) { return wave(t); };
+  // Samples 0.042 day apart, none within 0.003 day of a top or a bottom;
+  // above 1.1999 only for 0.004 day around each top (sin >= 0.9999), and
+  // below -0.7999 as briefly around each bottom.
+  const std::vector<Sample> samples = sample_function(f, T0 + 0.02, T0 + 2.02, 48);
+  EXPECT_TRUE(level_crossings(f, samples, 1.1999).empty());
+  EXPECT_TRUE(level_crossings(f, samples, -0.7999).empty());
+  const double a = std::asin(0.9999) / W;
+  for (const auto& [level, first, second] : {std::tuple{1.1999, a, obs::PI / W - a},
+                                             std::tuple{-0.7999, obs::PI / W + a, 2.0 * obs::PI / W - a}}) {
+    const std::vector<Crossing> c = level_crossings_with_grazes(f, samples, level);
+    ASSERT_EQ(c.size(), 4u) << level;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+      const double expected = T0 + (k % 2 == 0 ? first : second) + 0.9 * static_cast<double>(k / 2);
+      EXPECT_NEAR(c[k].t, expected, EVENT_TOLERANCE_DAYS) << level << " " << k;
+      EXPECT_EQ(c[k].rising, (k % 2 == 0) == (level > 0.0)) << level << " " << k;
+    }
   }
 }
 
