@@ -46,15 +46,7 @@ void BM_FitModelEvaluation(benchmark::State& state) {
   for (const obs::OpticalObservation& o : files.optical) {
     if (o.in_use()) optical.push_back(o);
   }
-  OrbitFitProblem p;
-  p.run = run.get();
-  p.nongrav = run->model.nongrav;
-  p.start = run->initial;
-  p.observations.optical = &optical;
-  p.observations.radar = &files.radar;
-  p.observations.observatories = &files.observatories;
-  p.observations.eop = &files.eop;
-  OrbitFitModel model(p);
+  OrbitFitModel model(fit_problem(*run, files, optical, files.radar, FittedParameters{}));
   Eigen::VectorXd r(model.residual_rows());
   Eigen::MatrixXd a(model.residual_rows(), model.parameter_count());
   const Eigen::VectorXd p0 = model.start_parameters();

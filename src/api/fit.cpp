@@ -85,15 +85,7 @@ FitOrbitResult fit_orbit(ModelSetup& run, const FitRequest& q) {
     }
   }
 
-  OrbitFitProblem problem;
-  problem.run = &run;
-  problem.fitted = q.fitted;
-  problem.nongrav = run.model.nongrav;
-  problem.observations.optical = &optical;
-  problem.observations.radar = &radar;
-  problem.observations.observatories = &files.observatories;
-  problem.observations.eop = files.has_eop ? &files.eop : nullptr;
-  problem.observations.paths = files.paths;
+  OrbitFitProblem problem = fit_problem(run, files, optical, radar, q.fitted);
   if (optical.empty() && radar.empty()) {
     result.outcome.fitted = q.fitted;
     result.outcome.fit.status = FitStatus::too_few_observations;
@@ -106,7 +98,6 @@ FitOrbitResult fit_orbit(ModelSetup& run, const FitRequest& q) {
 
   // The start at the fit's epoch.
   if (!std::isfinite(q.epoch_tdb_mjd)) throw Error(ErrorKind::bad_value, "--epoch: not a time");
-  problem.start = run.initial;
   if (run.initial.mjd != q.epoch_tdb_mjd) {
     Propagator p(run.model);
     const double times[] = {q.epoch_tdb_mjd};
@@ -160,6 +151,22 @@ FitOrbitResult fit_orbit(ModelSetup& run, const FitRequest& q) {
     }
   }
   return result;
+}
+
+OrbitFitProblem fit_problem(ModelSetup& run, const ObservationFiles& files,
+                            const std::vector<obs::OpticalObservation>& optical,
+                            const std::vector<obs::RadarObservation>& radar, FittedParameters fitted) {
+  OrbitFitProblem p;
+  p.run = &run;
+  p.fitted = fitted;
+  p.nongrav = run.model.nongrav;
+  p.start = run.initial;
+  p.observations.optical = &optical;
+  p.observations.radar = &radar;
+  p.observations.observatories = &files.observatories;
+  p.observations.eop = files.has_eop ? &files.eop : nullptr;
+  p.observations.paths = files.paths;
+  return p;
 }
 
 std::string fitted_orbit_text(const FitOrbitResult& r) {

@@ -49,6 +49,14 @@ struct FitRequest {
 
 FitOrbitResult fit_orbit(ModelSetup& run, const FitRequest& request);
 
+// The fit's problem over records read: the run's start at its own epoch
+// and its A1..A3, the optical and radar records given (held by pointer:
+// they and `files` must outlive the problem), the stations and IERS table
+// of `files`.
+OrbitFitProblem fit_problem(ModelSetup& run, const ObservationFiles& files,
+                            const std::vector<obs::OpticalObservation>& optical,
+                            const std::vector<obs::RadarObservation>& radar, FittedParameters fitted);
+
 // The fitted orbit as an orbit file's text (every number to 17 digits,
 // read back bit for bit), with comments on how it was fitted.
 std::string fitted_orbit_text(const FitOrbitResult& result);

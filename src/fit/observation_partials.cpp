@@ -35,6 +35,34 @@ void put_row(ObservationPartials& p, int row, const Vec3& dr, const Vec3& dv) {
   p.d[row][5] = dv.z;
 }
 
+// The legs' lengths as the orbit moves by dr: dD = a . dr down, dU = b . dr
+// up, with the bounce time moving by -dD / c and the transmit time by
+// -(dD + dU) / c.
+struct LegRows {
+  Vec3 nd, nu;      // unit vectors from receiver and transmitter to the body
+  double down, up;  // the legs' lengths
+  Vec3 a, b;
+};
+
+LegRows leg_rows(const obs::RadarComputed& c, double cl) {
+  LegRows g;
+  g.down = norm(c.down_au);
+  g.up = norm(c.up_au);
+  g.nd = scaled(c.down_au, 1.0 / g.down);
+  g.nu = scaled(c.up_au, 1.0 / g.up);
+  const Vec3& va = c.body_v_au_per_day;
+  // Down: dD = n_d . (dr + v_A dt_b), dt_b = -dD / c.
+  g.a = scaled(g.nd, 1.0 / (1.0 + dot(g.nd, va) / cl));
+  // Up, the body at the moved bounce time, (I - v_A a^T / c) dr, and the
+  // transmitter at the moved transmit time:
+  // dU (1 - n_u.v_T / c) = n_u . (I - v_A a^T / c) dr + (n_u.v_T / c) a . dr.
+  const double nu_vt = dot(g.nu, c.transmitter.v_au_per_day);
+  const Vec3 b = through_light_time(g.nu, va, g.a, cl);
+  g.b = scaled(Vec3{b.x + nu_vt / cl * g.a.x, b.y + nu_vt / cl * g.a.y, b.z + nu_vt / cl * g.a.z},
+               1.0 / (1.0 - nu_vt / cl));
+  return g;
+}
+
 }  // namespace
 
 ObservationPartials optical_partials(const obs::OpticalComputed& c, double c_au_per_day) {
@@ -59,49 +87,29 @@ ObservationPartials optical_partials(const obs::OpticalComputed& c, double c_au_
 }
 
 ObservationPartials delay_partials(const obs::RadarComputed& c, double c_au_per_day) {
-  const double cl = c_au_per_day;
-  const double down = norm(c.down_au);
-  const double up = norm(c.up_au);
-  const Vec3 nd = scaled(c.down_au, 1.0 / down);
-  const Vec3 nu = scaled(c.up_au, 1.0 / up);
-  const Vec3& va = c.body_v_au_per_day;
-  const Vec3& vt = c.transmitter.v_au_per_day;
-  // Down leg: dD = a . dr, with the bounce time moving by -dD / c.
-  const Vec3 a = scaled(nd, 1.0 / (1.0 + dot(nd, va) / cl));
-  // The body at the moved bounce time: (I - v_A a^T / c) dr.  Up leg:
-  // dU (1 - n_u.v_T / c) = n_u . (I - v_A a^T / c) dr + (n_u.v_T / c) a . dr.
-  const double nu_vt = dot(nu, vt);
-  Vec3 b = through_light_time(nu, va, a, cl);
-  b = scaled(Vec3{b.x + nu_vt / cl * a.x, b.y + nu_vt / cl * a.y, b.z + nu_vt / cl * a.z},
-             1.0 / (1.0 - nu_vt / cl));
-  const double k = MICROSECONDS_PER_DAY / cl;
+  const LegRows g = leg_rows(c, c_au_per_day);
+  const double k = MICROSECONDS_PER_DAY / c_au_per_day;
   ObservationPartials p;
   p.rows = 1;
-  put_row(p, 0, scaled(Vec3{a.x + b.x, a.y + b.y, a.z + b.z}, k), Vec3{});
+  put_row(p, 0, scaled(Vec3{g.a.x + g.b.x, g.a.y + g.b.y, g.a.z + g.b.z}, k), Vec3{});
   return p;
 }
 
 ObservationPartials doppler_partials(const obs::RadarComputed& c, double transmitter_hz,
                                      double c_au_per_day, const Vec3& body_acceleration,
                                      const Vec3& transmitter_acceleration) {
-  const double down = norm(c.down_au);
-  const double up = norm(c.up_au);
-  const Vec3 nd = scaled(c.down_au, 1.0 / down);
-  const Vec3 nu = scaled(c.up_au, 1.0 / up);
+  const double cl = c_au_per_day;
+  const LegRows g = leg_rows(c, cl);
+  const Vec3& nd = g.nd;
+  const Vec3& nu = g.nu;
   const Vec3& va = c.body_v_au_per_day;
   const Vec3 rel_d = minus(va, c.receiver.v_au_per_day);
   const Vec3 rel_u = minus(va, c.transmitter.v_au_per_day);
-  const Vec3 rd = unit_vector_row(rel_d, nd, down);
-  const Vec3 ru = unit_vector_row(rel_u, nu, up);
-  // The legs' times as the delay's partials move them: the bounce by
-  // -(a . dr) / c, the transmission by -((a + b) . dr) / c.
-  const double cl = c_au_per_day;
-  const Vec3 a = scaled(nd, 1.0 / (1.0 + dot(nd, va) / cl));
-  const Vec3& vt = c.transmitter.v_au_per_day;
-  const double nu_vt = dot(nu, vt);
-  Vec3 b = through_light_time(nu, va, a, cl);
-  b = scaled(Vec3{b.x + nu_vt / cl * a.x, b.y + nu_vt / cl * a.y, b.z + nu_vt / cl * a.z},
-             1.0 / (1.0 - nu_vt / cl));
+  const Vec3 rd = unit_vector_row(rel_d, nd, g.down);
+  const Vec3 ru = unit_vector_row(rel_u, nu, g.up);
+  // The velocities at the moved bounce and transmit times.
+  const Vec3& a = g.a;
+  const Vec3& b = g.b;
   const double body_rate = dot(Vec3{nd.x + nu.x, nd.y + nu.y, nd.z + nu.z}, body_acceleration);
   const double transmitter_rate = dot(nu, transmitter_acceleration);
   const Vec3 ab{a.x + b.x, a.y + b.y, a.z + b.z};

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -30,25 +29,6 @@ namespace {
 
 constexpr const char* PROGRAM = "fit";
 constexpr int EXIT_FIT_FAILED = 4;  // the fit did not converge: nothing written
-
-// Writes the whole text, or nothing that looks complete: a temporary file
-// renamed over the target.
-bool write_file(const std::string& path, const std::string& text, std::string& why) {
-  const std::string temporary = path + ".part";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) {
-    why = path + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = path + ": cannot be written (" + std::strerror(errno != 0 ? errno : EIO) + ")";
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 int run(int argc, char** argv) {
   CommonOptions common;
@@ -136,12 +116,9 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());
   }
-  for (const auto& [path, content] : {std::pair{out_path, &orbit_text}, std::pair{residuals_path, &residuals_csv}}) {
-    std::string why;
-    if (!path.empty() && !write_file(path, *content, why)) {
-      std::fprintf(stderr, "%s: %s\n", PROGRAM, why.c_str());
-      return EXIT_OUTPUT_FAILED;
-    }
+  if ((!out_path.empty() && !write_output_file(PROGRAM, "--out", out_path, orbit_text)) ||
+      (!residuals_path.empty() && !write_output_file(PROGRAM, "--residuals", residuals_path, residuals_csv))) {
+    return EXIT_OUTPUT_FAILED;
   }
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {

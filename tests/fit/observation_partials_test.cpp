@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fit/orbit_fit.h"
+#include "api/fit.h"
 #include "fit/orbit_fit_support.h"
 
 namespace apophis {
@@ -29,16 +29,7 @@ TEST_P(PartialsAgainstDifferences, EveryKindOfObservation) {
   for (std::size_t k = 0; k < files.optical.size(); k += 397) {
     if (files.optical[k].in_use()) optical.push_back(files.optical[k]);
   }
-  OrbitFitProblem problem;
-  problem.run = run.get();
-  problem.fitted = GetParam().fitted;
-  problem.nongrav = run->model.nongrav;
-  problem.start = run->initial;
-  problem.observations.optical = &optical;
-  problem.observations.radar = &files.radar;
-  problem.observations.observatories = &files.observatories;
-  problem.observations.eop = &files.eop;
-  OrbitFitModel model(problem);
+  OrbitFitModel model(fit_problem(*run, files, optical, files.radar, GetParam().fitted));
   const int rows = model.residual_rows();
   const int m = model.parameter_count();
   const Eigen::VectorXd p0 = model.start_parameters();

@@ -13,9 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "fit/orbit_fit.h"
-#include "fit/orbit_fit_support.h"
 #include "api/fit.h"
+#include "fit/orbit_fit_support.h"
 
 namespace apophis {
 namespace {
@@ -61,16 +60,7 @@ class SimulatedFit : public ::testing::Test {
 
   static OrbitFitProblem problem(const std::vector<obs::OpticalObservation>& optical,
                                  const std::vector<obs::RadarObservation>& radar, FittedParameters fitted) {
-    OrbitFitProblem p;
-    p.run = run_;
-    p.fitted = fitted;
-    p.nongrav = run_->model.nongrav;
-    p.start = run_->initial;
-    p.observations.optical = &optical;
-    p.observations.radar = &radar;
-    p.observations.observatories = &files_->observatories;
-    p.observations.eop = &files_->eop;
-    return p;
+    return fit_problem(*run_, *files_, optical, radar, fitted);
   }
 
   // The true values plus noise of each record's sigma; `outliers` records
