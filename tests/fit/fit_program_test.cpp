@@ -164,6 +164,24 @@ TEST(FitProgram, ConvergesFromADisplacedStartToTheSameSolution) {
   }
 }
 
+// The epoch only names where the state is given: at 2013-01-01 the same
+// orbit fits the same data with the same chi^2 and A2.
+TEST(FitProgram, AnotherEpochGivesTheSameSolution) {
+  const test_support::ProgramRun a = run_program(FIT_EXE, "--format json");
+  const test_support::ProgramRun b = run_program(FIT_EXE, "--format json --epoch 2013-01-01");
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const nlohmann::json ja = nlohmann::json::parse(a.out);
+  const nlohmann::json jb = nlohmann::json::parse(b.out);
+  EXPECT_NEAR(jb["iterations"]["rows"].back()["chi2"].get<double>(),
+              ja["iterations"]["rows"].back()["chi2"].get<double>(), 0.01);
+  const auto sa = solution(ja);
+  const auto sb = solution(jb);
+  EXPECT_NEAR(sb.at("A2").first, sa.at("A2").first, 0.01 * sa.at("A2").second);
+  EXPECT_NEAR(sb.at("A2").second, sa.at("A2").second, 1e-3 * sa.at("A2").second);
+  EXPECT_NE(sb.at("x").first, sa.at("x").first);  // the state is another epoch's
+}
+
 struct Refusal {
   const char* what;
   const char* args;
