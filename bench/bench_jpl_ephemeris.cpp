@@ -1,7 +1,9 @@
 // The DE405 reader: the states (positions and velocities) of all eleven
-// bodies at one time, as the modern force model asks for them at every
-// node; the positions alone; a call that must read another record; and
-// opening the file with all its checks.
+// bodies at one time; the positions alone, as the modern force model asks
+// for them at every node; the Earth and the Sun alone, as the approach
+// search asks for them; a call that must read another record; opening the
+// file (its header and size), and opening it and using one record or a
+// year of them (the checks of each record at its first use).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -58,6 +60,18 @@ void BM_jpl_positions(benchmark::State& state) {
 }
 BENCHMARK(BM_jpl_positions);
 
+void BM_jpl_states_earth_sun(benchmark::State& state) {
+  JplEphemeris eph;
+  if (!open_de405(eph, state)) return;
+  BodyStates s;
+  unsigned i = 0;
+  for (auto _ : state) {
+    eph.states(2451545.0, time_in_record(i++), body_bit(EARTH) | body_bit(SUN), s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_jpl_states_earth_sun);
+
 // Every call selects the other of two neighbouring records: a pread and
 // the record's checksum.
 void BM_jpl_states_new_record(benchmark::State& state) {
@@ -72,7 +86,7 @@ void BM_jpl_states_new_record(benchmark::State& state) {
 }
 BENCHMARK(BM_jpl_states_new_record);
 
-// Opening reads and checks all 1143 records (9.3 MB).
+// Opening reads the header and checks the file's size.
 void BM_jpl_open(benchmark::State& state) {
   for (auto _ : state) {
     JplEphemeris eph;
@@ -80,7 +94,21 @@ void BM_jpl_open(benchmark::State& state) {
     benchmark::DoNotOptimize(eph.coverage());
   }
 }
-BENCHMARK(BM_jpl_open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_jpl_open)->Unit(benchmark::kMicrosecond);
+
+// Opening and evaluating in `records` consecutive records from 2029 on
+// (1: the record and its two neighbours read and checked; 12: a year).
+void BM_jpl_open_and_use(benchmark::State& state) {
+  const auto records = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    JplEphemeris eph;
+    if (!open_de405(eph, state)) return;
+    BodyTable<Vec3> r;
+    for (int k = 0; k < records; ++k) eph.positions(2451545.0, RECORD_START + 32.0 * k + 1.0, r);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_jpl_open_and_use)->Arg(1)->Arg(12)->Arg(1143 - 791)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -31,6 +31,38 @@ double range_rate(EncounterSearch& S, double t, const Vec3& r, const Vec3& v) {
   return dot3(minus(r, rb), minus(v, vb));
 }
 
+// The same, keeping |g| and |g'| for the next step's far_step.
+double range_rate_kept(EncounterSearch& S, double t, const Vec3& r, const Vec3& v) {
+  Vec3 rb;
+  Vec3 vb;
+  body_state(S, t, rb, vb);
+  const Vec3 g = minus(r, rb);
+  const Vec3 gdot = minus(v, vb);
+  S.last_distance = std::sqrt(dot3(g, g));
+  S.last_speed = std::sqrt(dot3(gdot, gdot));
+  return dot3(g, gdot);
+}
+
+// Whether the step s, of length h, stays farther than the distance limit
+// from the body throughout, so that no minimum in it can be reported.  From
+// the start, |g(t)| >= |g0| - (|g0'| + A h) h for |g''| <= A.  The Sun pulls
+// the body with at most GM / r_low^2, r_low a floor of its distance from the
+// Sun over the step (the start's less (v + 0.05 au/day) h: a velocity
+// change of 0.05 au/day in a step is far beyond the Sun's pull at 0.3 au
+// and more), and the Earth with about GM; A takes ten times both, and the
+// limit is kept with 0.01 au to spare.  Close to the Sun (r_low below
+// 0.3 au), or on the first step, every sample is taken.
+bool far_step(const EncounterSearch& S, const StepRecord& s, double h) {
+  if (!S.skip_far_steps) return false;
+  constexpr double GM_SUN = GAUSS_K * GAUSS_K;  // AU^3/day^2
+  const double span = std::fabs(h);
+  const double r_low =
+      std::sqrt(dot3(s.r_start, s.r_start)) - (std::sqrt(dot3(s.v_start, s.v_start)) + 0.05) * span;
+  if (!(r_low > 0.3)) return false;
+  const double a = 10.0 * (GM_SUN / (r_low * r_low) + GM_SUN);
+  return S.last_distance - (S.last_speed + a * span) * span > S.distance_limit + 0.01;
+}
+
 int ring_index(const EncounterSearch& S, int age) {
   return (S.ring_newest - age + STEP_RING_SIZE) % STEP_RING_SIZE;
 }
@@ -202,6 +234,9 @@ void encounter_search_init(EncounterSearch& search, BodyStateFn body, double t_s
   search.samples = ENCOUNTER_SAMPLES_PER_STEP;
   search.have_sample = false;
   search.last_f = 0.0;
+  search.last_distance = 0.0;
+  search.last_speed = 0.0;
+  search.skip_far_steps = true;
   search.ring_count = 0;
   search.ring_newest = -1;
   search.pending_count = 0;
@@ -220,12 +255,19 @@ StepRecord& next_ring_slot(EncounterSearch& S) {
 void search_newest(EncounterSearch& S) {
   const StepRecord& s = S.ring[S.ring_newest];
   if (!S.have_sample) {
-    S.last_f = range_rate(S, s.t_start, s.r_start, s.v_start);
+    S.last_f = range_rate_kept(S, s.t_start, s.r_start, s.v_start);
     S.have_sample = true;
   }
   // The last sample is the step's end state itself, which the next step
   // starts from.
   const double h = s.t_end - s.t_start;
+  // Far from the body only the end is sampled: any minimum inside lies
+  // beyond the limit and would be dropped, and the end's range rate is
+  // the one the next step compares with.
+  if (far_step(S, s, h)) {
+    S.last_f = range_rate_kept(S, s.t_end, s.r_end, s.v_end);
+    return;
+  }
   double dt_prev = 0.0;
   for (int i = 1; i <= S.samples; ++i) {
     double dt = h;
@@ -237,7 +279,7 @@ void search_newest(EncounterSearch& S) {
       step_state_at(s, dt, r, v);
       f = range_rate(S, s.t_start + dt, r, v);
     } else {
-      f = range_rate(S, s.t_end, s.r_end, s.v_end);
+      f = range_rate_kept(S, s.t_end, s.r_end, s.v_end);
     }
     if (S.last_f < 0.0 && f >= 0.0) add_minimum(S, s, dt_prev, dt);
     S.last_f = f;

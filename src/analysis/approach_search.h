@@ -108,8 +108,16 @@ struct EncounterSearch {
   double G = SLOPE_PARAMETER_G;
   int samples = ENCOUNTER_SAMPLES_PER_STEP;
 
+  // Steps that stay beyond distance_limit + 0.01 au throughout (a bound
+  // from the last sample's distance and relative speed, encounters.cpp's
+  // far_step) are sampled at their end only: no minimum in them could be
+  // reported.  false: every step sampled (the same approaches, slower).
+  bool skip_far_steps = true;
+
   bool have_sample = false;
   double last_f = 0.0;  // range rate at the end of the last step
+  double last_distance = 0.0;  // |g| and |g'| there
+  double last_speed = 0.0;
 
   StepRecord ring[STEP_RING_SIZE];
   int ring_count = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 #include "analysis/clones.h"
 #include "analysis/time_shift.h"
@@ -14,8 +16,30 @@ namespace {
 // short, as the steps around it are even next to an approach.
 constexpr double RESTART_STEP = 1e-3;  // day
 
+// The Earth's state at the last time asked for: the search's last sample
+// of a step is at the step's end, where the impact check looks next.
+struct EarthAt {
+  ModelSetup* run = nullptr;
+  double t = std::numeric_limits<double>::quiet_NaN();
+  Vec3 r, v;
+};
+
+bool earth_state(EarthAt& e, double t, Vec3& r, Vec3& v) {
+  if (t == e.t) {
+    r = e.r;
+    v = e.v;
+    return true;
+  }
+  if (!earth_state_native(*e.run, t, r, v)) return false;
+  e.t = t;
+  e.r = r;
+  e.v = v;
+  return true;
+}
+
 struct SearchContext {
   ModelSetup* run = nullptr;
+  EarthAt earth;
   EncounterSearch* search = nullptr;
   std::vector<PlaneApproach>* found = nullptr;
   double t_from = 0.0;
@@ -25,7 +49,7 @@ struct SearchContext {
 };
 
 bool earth_at(void* context, double t, Vec3& r, Vec3& v) {
-  return earth_state_native(*static_cast<ModelSetup*>(context), t, r, v);
+  return earth_state(*static_cast<EarthAt*>(context), t, r, v);
 }
 
 // The body's state at t from the kept step that spans it (the ring holds a
@@ -50,7 +74,7 @@ void keep(const Approach& a, void* context) {
   p.approach = a;
   Vec3 r, v, re, ve;
   if (c.planes && body_state_in_ring(*c.search, a.t_min, r, v) &&
-      earth_state_native(*c.run, a.t_min, re, ve)) {
+      earth_state(c.earth, a.t_min, re, ve)) {
     const Vec3 g{r.x - re.x, r.y - re.y, r.z - re.z};
     const Vec3 gv{v.x - ve.x, v.y - ve.y, v.z - ve.z};
     p.plane = target_plane_au(g, gv, earth_gm_native(*c.run), EARTH_RADIUS_KM, ve);
@@ -66,7 +90,7 @@ void keep(const Approach& a, void* context) {
 bool check_impact(SearchContext& c, const StepRecord& rec) {
   const double radius = EARTH_RADIUS_KM / c.run->au_km;
   Vec3 re, ve;
-  if (!earth_state_native(*c.run, rec.t_end, re, ve)) return false;
+  if (!earth_state(c.earth, rec.t_end, re, ve)) return false;
   const Vec3 d{rec.r_end.x - re.x, rec.r_end.y - re.y, rec.r_end.z - re.z};
   // Only a step that ends near the Earth can have entered it (a step is
   // far shorter than the time to cross 0.01 au at the speeds of an encounter).
@@ -77,7 +101,7 @@ bool check_impact(SearchContext& c, const StepRecord& rec) {
     const double dt = h * static_cast<double>(j) / samples;
     Vec3 r, v;
     step_state_at(rec, dt, r, v);
-    if (!earth_state_native(*c.run, rec.t_start + dt, re, ve)) return false;
+    if (!earth_state(c.earth, rec.t_start + dt, re, ve)) return false;
     const Vec3 g{r.x - re.x, r.y - re.y, r.z - re.z};
     const Vec3 gv{v.x - ve.x, v.y - ve.y, v.z - ve.z};
     const double dist = std::sqrt(dot3(g, g));
@@ -153,7 +177,8 @@ ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state
   Propagator propagator(run.model, settings);
   auto search = std::make_unique<EncounterSearch>();
   auto context = std::make_unique<SearchContext>();
-  encounter_search_init(*search, earth_at, &run, t_to, keep, context.get());
+  context->earth.run = &run;
+  encounter_search_init(*search, earth_at, &context->earth, t_to, keep, context.get());
   search->H = run.orbit.H;
   search->G = run.orbit.G;
   context->run = &run;
@@ -213,18 +238,19 @@ bool find_encounter(ModelSetup& run, double date, double window_days, PlaneAppro
 }
 
 bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_km, double& rate,
-                        std::string& error) {
+                        std::string& error, ModelSetup* second) {
   double zeta[2] = {0.0, 0.0};
+  std::string why[2];
   const double offsets[2] = {-probe_km, probe_km};
-  for (int k = 0; k < 2; ++k) {
+  auto probe = [&](ModelSetup& on, int k) {
     const double dt = time_shift_for_zeta(offsets[k], enc.plane.zeta_per_delay_km_s);
     const ShiftedState s = shift_along_orbit(run.initial.r, run.initial.v, GAUSS_K * GAUSS_K, dt);
     if (s.status != TimeShiftStatus::ok) {
-      error = std::string("the epoch state cannot be shifted along its orbit: ") + describe(s.status);
-      return false;
+      why[k] = std::string("the epoch state cannot be shifted along its orbit: ") + describe(s.status);
+      return;
     }
     const OrbitState start{run.initial.mjd, s.position, s.velocity};
-    const ApproachRun r = find_plane_approaches(run, start, enc.approach.t_min + 10.0);
+    const ApproachRun r = find_plane_approaches(on, start, enc.approach.t_min + 10.0);
     const PlaneApproach* best = nullptr;
     for (const PlaneApproach& p : r.approaches) {
       if (std::fabs(p.approach.t_min - enc.approach.t_min) < 10.0 &&
@@ -233,10 +259,26 @@ bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_
       }
     }
     if (!r.completed || best == nullptr) {
-      error = "a shifted orbit does not reach the encounter: " + r.error;
-      return false;
+      why[k] = "a shifted orbit does not reach the encounter: " + r.error;
+      return;
     }
     zeta[k] = best->plane.zeta_km;
+  };
+  // The two probes are independent integrations: on a second run they go
+  // side by side, with the same results.
+  if (second != nullptr) {
+    std::thread plus([&] { probe(*second, 1); });
+    probe(run, 0);
+    plus.join();
+  } else {
+    probe(run, 0);
+    probe(run, 1);
+  }
+  for (const std::string& w : why) {
+    if (!w.empty()) {
+      error = w;
+      return false;
+    }
   }
   const double moved = (zeta[1] - zeta[0]) / (2.0 * probe_km);
   if (!(moved > 0.0) || !std::isfinite(moved)) {

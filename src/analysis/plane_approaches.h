@@ -77,9 +77,11 @@ double earth_gm_native(const ModelSetup& run);
 // for.  (Between the epoch and the encounter the shifted body's heliocentric
 // path and the Earth's pull on it differ; for JPL 218 and 2029 the
 // geometric rate moves zeta by about two thirds of the offset asked for.)
-// False with a message.
+// False with a message.  With a second run (the same options, its own
+// ephemeris reader) the two integrations run on two threads, with the same
+// result.
 bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_km, double& rate,
-                        std::string& error);
+                        std::string& error, ModelSetup* second = nullptr);
 
 // Model set-ups for threads: each thread takes one, uses it alone and gives
 // it back; the runs are built from the same options as needed (one

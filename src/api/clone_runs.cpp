@@ -71,7 +71,7 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
 }
 
 int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
-                  std::string& error) {
+                  std::string& error, RunPool* pool) {
   setup.count = static_cast<std::uint64_t>(co.count);
   setup.nominal = {run.initial.r.x, run.initial.r.y, run.initial.r.z,
                    run.initial.v.x, run.initial.v.y, run.initial.v.z};
@@ -102,7 +102,14 @@ int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, st
     return error.find("no approach") != std::string::npos ? EXIT_USAGE : EXIT_PROPAGATION_FAILED;
   }
   double rate = 0.0;
-  if (!measured_zeta_rate(run, enc, co.span_km, rate, error)) {
+  std::unique_ptr<ModelSetup> second;
+  if (pool != nullptr && co.threads != 1) {
+    std::string why;
+    second = pool->take(why);  // none to be had: one probe after the other
+  }
+  const bool measured = measured_zeta_rate(run, enc, co.span_km, rate, error, second.get());
+  if (pool != nullptr) pool->give_back(std::move(second));
+  if (!measured) {
     error = "--clone-rule zeta: " + error;
     return EXIT_PROPAGATION_FAILED;
   }
@@ -120,10 +127,10 @@ int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, st
   return 0;
 }
 
-CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& note) {
+CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& note, RunPool* pool) {
   CloneSetup setup;
   std::string error;
-  const int status = set_up_clones(run, co, setup, note, error);
+  const int status = set_up_clones(run, co, setup, note, error, pool);
   if (status != 0) throw Error(error_kind_for_status(status), error);
   return setup;
 }

@@ -46,14 +46,19 @@ void add_clone_options(CLI::App& app, CloneOptions& co);
 // > 0, the seed's model).
 void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOptions& o);
 
+class RunPool;
+
 // The clones' set-up on the nominal run (its orbit's state and covariance,
 // the encounter for the zeta rule) and a line that describes it.  0, or
-// the exit status with a message.
+// the exit status with a message.  With a pool and more than one thread
+// allowed, the zeta rule's two probes of the rate go side by side on a run
+// of the pool (given back for the clones).
 int set_up_clones(ModelSetup& run, const CloneOptions& co, CloneSetup& setup, std::string& note,
-                  std::string& error);
+                  std::string& error, RunPool* pool = nullptr);
 
 // The same, throwing Error of the status's kind with the message.
-CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& note);
+CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& note,
+                       RunPool* pool = nullptr);
 
 // Clone k's state at the orbit's epoch (the run's units); throws
 // std::runtime_error when the rule cannot make it.

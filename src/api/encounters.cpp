@@ -94,7 +94,8 @@ bool parse_clone_rows(const std::string& text, std::uint64_t count, std::vector<
 // The clones: their start from the rule, each integrated on a set-up of its own.
 void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from, double to,
                            EncountersResult& result) {
-  const CloneSetup setup = make_clones(run, co, result.clone_note);
+  RunPool pool(run.options, run.terms_text);
+  const CloneSetup setup = make_clones(run, co, result.clone_note, &pool);
   const std::uint64_t hash = clone_run_hash(
       run, setup, result.clone_note,
       "encounters from=" + exact_number(from) + " to=" + exact_number(to));
@@ -110,7 +111,6 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
       throw Error(ErrorKind::input, "--merge: " + error);
     }
   } else {
-    RunPool pool(run.options, run.terms_text);
     try {
       results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
         const OrbitState start = clone_state(run, setup, k);

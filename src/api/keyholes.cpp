@@ -166,10 +166,18 @@ KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
                                                                : ErrorKind::integration,
                 "--encounter " + o.encounter_text + ": " + error);
   }
-  if (!measured_zeta_rate(run, basis.encounter, std::fabs(o.centre_offset_km) + o.half_span_km,
-                          basis.zeta_rate, error)) {
-    throw Error(ErrorKind::integration, error);
+  RunPool pool(run.options, run.terms_text);
+  // The rate's two probes side by side, on a set-up the scan then reuses.
+  std::unique_ptr<ModelSetup> second;
+  if (o.threads != 1) {
+    std::string why;
+    second = pool.take(why);  // none to be had: one probe after the other
   }
+  const bool measured =
+      measured_zeta_rate(run, basis.encounter, std::fabs(o.centre_offset_km) + o.half_span_km,
+                         basis.zeta_rate, error, second.get());
+  pool.give_back(std::move(second));
+  if (!measured) throw Error(ErrorKind::integration, error);
   KeyholeScan& scan = basis.scan;
   scan.zeta_centre_km = basis.encounter.plane.zeta_km + o.centre_offset_km;
   scan.half_span_km = o.half_span_km;
@@ -184,7 +192,6 @@ KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
   result.scan = scan;
   result.zeta_rate_km_s = basis.zeta_rate;
   const std::uint64_t hash = options_hash(canonical_options(o, run));
-  RunPool pool(run.options, run.terms_text);
 
   // The grid: integrated here (a whole run or a shard), or joined from shards.
   std::vector<SampleResult> grid;

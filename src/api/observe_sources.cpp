@@ -90,7 +90,9 @@ bool ObserveSources::planets(double t_tdb_mjd, BodyStates& states) {
     earth_and_moon(t_tdb_mjd, states.r[EARTH], states.v[EARTH], states.r[MOON], states.v[MOON]);
     return ephemeris_healthy();
   }
-  if (!run_.jpl.states(MJD_TO_JD, t_tdb_mjd, states)) return false;
+  // The observation reads the Earth, the Moon and the Sun alone.
+  constexpr BodySet read = body_bit(EARTH) | body_bit(MOON) | body_bit(SUN);
+  if (!run_.jpl.states(MJD_TO_JD, t_tdb_mjd, read, states)) return false;
   if (scale_ != 1.0) {
     for (int b : {EARTH, MOON, SUN}) {
       states.r[b] = scaled(states.r[b], scale_);

@@ -72,7 +72,8 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
                       const std::vector<double>& times,
                       const std::function<void(const StateRow&)>& sink, PropagateResult& result) {
   const CloneOptions& co = request.clones;
-  const CloneSetup setup = make_clones(run, co, result.clone_note);
+  RunPool pool(run.options, run.terms_text);
+  const CloneSetup setup = make_clones(run, co, result.clone_note, &pool);
   std::string extra =
       request.center == Center::EARTH ? "propagate center=earth" : "propagate center=sun";
   for (const double t : times) {
@@ -86,7 +87,6 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
   if (!co.merge_files.empty()) {
     states = parse_clone_states(merged_shard_text(co.merge_files, hash), setup.count, n);
   } else {
-    RunPool pool(run.options, run.terms_text);
     try {
       states = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
         const OrbitState start = clone_state(run, setup, k);

@@ -4,44 +4,70 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+
+#include "common/fixed_text.h"
 
 namespace apophis {
 
 namespace {
 
-// The number as the column writes it; "" for a NaN (no value).
-std::string format_number(const Column& c, double x) {
-  if (std::isnan(x)) return "";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  // std::to_chars writes what printf's %.*f and %.*e write (the exactly
-  // rounded decimal), several times faster: tables of thousands of rows.
-  char buf[64];
-  const auto format = c.style == Column::Style::SCIENTIFIC ? std::chars_format::scientific : std::chars_format::fixed;
-  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x, format, c.decimals);
-  if (r.ec != std::errc()) {
-    // Only a huge FIXED value: fall back to the exponent form.
-    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, c.decimals);
+// The number as the column writes it into text, returning the length (0
+// for a NaN: no value).  FIXED goes through the seed's exact fixed-point
+// digits (common/fixed_text.h, those of printf's %.*f), what they do not
+// cover and SCIENTIFIC through std::to_chars (also printf's digits, for
+// %.*e); a text is at most 64 characters, a longer fixed-point one (only a
+// huge value) is written in the exponent form.  Numbers never hold a
+// character that CSV would quote.
+constexpr int NUMBER_TEXT_MAX = 64;
+
+int chars_text(double x, std::chars_format format, int decimals, char* text) {
+  std::to_chars_result r = std::to_chars(text, text + NUMBER_TEXT_MAX, x, format, decimals);
+  if (r.ec != std::errc() && format == std::chars_format::fixed) {
+    r = std::to_chars(text, text + NUMBER_TEXT_MAX, x, std::chars_format::scientific, decimals);
   }
-  return std::string(buf, r.ptr);
+  return static_cast<int>(r.ptr - text);
 }
 
-std::string cell_text(const Column& c, const Cell& cell) {
-  return cell.is_text ? cell.text : format_number(c, cell.number);
+int number_text(const Column& c, double x, char (&text)[FIXED_TEXT_CAPACITY]) {
+  if (std::isnan(x)) return 0;
+  if (std::isinf(x)) return std::snprintf(text, NUMBER_TEXT_MAX, "%s", x > 0 ? "inf" : "-inf");
+  if (c.style == Column::Style::SCIENTIFIC) {
+    return chars_text(x, std::chars_format::scientific, c.decimals, text);
+  }
+  if (c.decimals >= 0 && c.decimals <= FIXED_TEXT_FAST_DECIMALS && std::fabs(x) < FIXED_TEXT_FAST_LIMIT) {
+    // Straight into text: the digits end at its end.
+    char* const end = text + sizeof text;
+    const char* first = fixed_digits(x, c.decimals, end);
+    const auto n = static_cast<int>(end - first);
+    std::memmove(text, first, static_cast<std::size_t>(n));
+    return n;
+  }
+  return chars_text(x, std::chars_format::fixed, c.decimals, text);
+}
+
+std::string format_number(const Column& c, double x) {
+  char text[FIXED_TEXT_CAPACITY];
+  const int n = number_text(c, x, text);
+  return std::string(text, static_cast<std::size_t>(n));
 }
 
 // CSV quoting (RFC 4180): fields with a comma, a quote or a line break are
 // quoted, quotes doubled.
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char ch : s) {
-    if (ch == '"') q += '"';
-    q += ch;
+void append_csv_field(std::string& out, const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) {
+    out += s;
+    return;
   }
-  q += '"';
-  return q;
+  out += '"';
+  for (char ch : s) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
 }
 
 std::string header_label(const Column& c) {
@@ -57,18 +83,26 @@ std::string pad(const std::string& s, std::size_t width, bool left) {
 std::string text_table(const std::vector<Column>& columns,
                        const std::vector<std::pair<std::string, std::string>>& notes,
                        const std::vector<std::vector<Cell>>& rows) {
-  std::vector<std::vector<std::string>> texts;
-  texts.reserve(rows.size());
+  // Every cell's text, one after the other, and where each ends.
+  std::string cells;
+  std::vector<std::size_t> ends;
+  ends.reserve(rows.size() * columns.size());
   std::vector<std::size_t> width(columns.size());
   for (std::size_t k = 0; k < columns.size(); ++k) width[k] = header_label(columns[k]).size();
   width[0] += 2;  // the "# " of the header line
+  char text[FIXED_TEXT_CAPACITY];
   for (const auto& row : rows) {
-    std::vector<std::string> t;
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      t.push_back(cell_text(columns[k], row[k]));
-      if (t.back().size() > width[k]) width[k] = t.back().size();
+      const Cell& cell = row[k];
+      const std::size_t before = cells.size();
+      if (cell.is_text) {
+        cells += cell.text;
+      } else {
+        cells.append(text, static_cast<std::size_t>(number_text(columns[k], cell.number, text)));
+      }
+      ends.push_back(cells.size());
+      if (cells.size() - before > width[k]) width[k] = cells.size() - before;
     }
-    texts.push_back(std::move(t));
   }
   std::string out;
   for (const auto& [key, value] : notes) out += "# " + key + ": " + value + "\n";
@@ -82,14 +116,25 @@ std::string text_table(const std::vector<Column>& columns,
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   out += "\n";
-  for (const auto& t : texts) {
-    std::string line;
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      if (k > 0) line += "  ";
-      line += pad(t[k], width[k], columns[k].style == Column::Style::TEXT);
+  std::size_t line_width = 0;
+  for (std::size_t k = 0; k < columns.size(); ++k) line_width += width[k] + 2;
+  out.reserve(out.size() + rows.size() * line_width);
+  std::size_t start = 0;
+  std::size_t cell = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::size_t line_start = out.size();
+    for (std::size_t k = 0; k < columns.size(); ++k, ++cell) {
+      if (k > 0) out += "  ";
+      const std::size_t length = ends[cell] - start;
+      const std::size_t fill = length < width[k] ? width[k] - length : 0;
+      const bool left = columns[k].style == Column::Style::TEXT;
+      if (!left) out.append(fill, ' ');
+      out.append(cells, start, length);
+      if (left) out.append(fill, ' ');
+      start = ends[cell];
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+    while (out.size() > line_start && out.back() == ' ') out.pop_back();
+    out += '\n';
   }
   return out;
 }
@@ -99,15 +144,21 @@ std::string csv_table(const std::vector<Column>& columns,
   std::string out;
   for (std::size_t k = 0; k < columns.size(); ++k) {
     if (k > 0) out += ",";
-    out += csv_field(column_key(columns[k]));
+    append_csv_field(out, column_key(columns[k]));
   }
   out += "\n";
+  char text[FIXED_TEXT_CAPACITY];
   for (const auto& row : rows) {
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      if (k > 0) out += ",";
-      out += csv_field(cell_text(columns[k], row[k]));
+      if (k > 0) out += ',';
+      const Cell& cell = row[k];
+      if (cell.is_text) {
+        append_csv_field(out, cell.text);
+      } else {
+        out.append(text, static_cast<std::size_t>(number_text(columns[k], cell.number, text)));
+      }
     }
-    out += "\n";
+    out += '\n';
   }
   return out;
 }

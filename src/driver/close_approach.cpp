@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "cli/program_io.h"
+#include "common/fixed_text.h"
 #include "dynamics/radau.h"
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
@@ -190,57 +190,18 @@ char* put_int(char* out, int value, int width) {
   return put_field(out, text, std::to_chars(text, text + sizeof text, value).ptr, width);
 }
 
-// printf's %<width>.<precision>f for the values a report line holds: the
-// exact binary value rounded to `precision` decimals, ties to even, with a
-// minus sign whenever the sign bit is set (so -0.0 and tiny negative values
-// print as -0.000...).  |x| = m 2^e exactly, with m below 2^53; then
-// N = round(|x| 10^p) = round(m 10^p / 2^-e), where m 10^p < 2^77 is exact
-// in 128 bits and the division is a shift whose lost bits decide the
-// rounding.  Below 1e11, N < 2^63 and e < 0.  Wider values, infinities and
-// NaN, which a report line does not meet in a normal run, are left to the C
-// library itself.
-__extension__ using Uint128 = unsigned __int128;
-constexpr double FAST_FIXED_LIMIT = 1e11;
-constexpr std::uint64_t POW10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
+// printf's %<width>.<precision>f: the exact fixed-point digits
+// (common/fixed_text.h), right-aligned.
 // precision: 0 to 7.
 char* put_fixed(char* out, double value, int width, int precision) {
-  if (!(std::fabs(value) < FAST_FIXED_LIMIT)) {
-    char wide[1 + 309 + 1 + 7 + 1];
-    const int length = std::snprintf(wide, sizeof wide, "%.*f", precision, value);
+  if (!(std::fabs(value) < FIXED_TEXT_FAST_LIMIT)) {
+    char wide[FIXED_TEXT_CAPACITY];
+    const int length = fixed_text(value, precision, wide);
     return put_field(out, wide, wide + length, width);
   }
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const bool negative = (bits >> 63) != 0;
-  const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  const int shift = biased_exponent == 0 ? 1074 : 1075 - biased_exponent;  // -e, at least 16
-
-  std::uint64_t n = 0;
-  if (shift < 128) {
-    const Uint128 scaled = Uint128{m} * POW10[precision];
-    auto quotient = static_cast<std::uint64_t>(scaled >> shift);
-    const Uint128 rest = scaled & ((Uint128{1} << shift) - 1);
-    const Uint128 half = Uint128{1} << (shift - 1);
-    if (rest > half || (rest == half && (quotient & 1) != 0)) ++quotient;
-    n = quotient;
-  }  // else |x| 10^p < 2^77 / 2^128: rounds to 0
-
-  char text[32];
+  char text[FIXED_DIGITS_CAPACITY];
   char* const end = text + sizeof text;
-  char* p = end;
-  for (int k = 0; k < precision; ++k) {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  }
-  if (precision > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (negative) *--p = '-';
-  return put_field(out, p, end, width);
+  return put_field(out, fixed_digits(value, precision, end), end, width);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 // so integrations in several threads each need their own source.
 #pragma once
 
+#include <cstddef>
+
 #include "common/common.h"
 #include "ephemeris/body_states.h"
 
@@ -67,10 +69,14 @@ struct NonGravParams {
 // Where the bodies come from: fills the barycentric positions of bodies
 // 1..11 (AU of the ephemeris; 3 the Earth alone, 10 the Moon) at a TDB
 // instant given as an MJD.  Returns false when it cannot (a time outside
-// the ephemeris).  The force needs no velocities of the bodies.
+// the ephemeris).  The force needs no velocities of the bodies.  damage,
+// when given, writes why the source failed if the ephemeris itself is at
+// fault (a damaged or changed record: its index, date and reason) into
+// text, and leaves it empty otherwise.
 struct BodySource {
   bool (*positions)(void* context, double mjd_tdb, BodyTable<Vec3>& r) = nullptr;
   void* context = nullptr;
+  void (*damage)(const void* context, char* text, std::size_t size) = nullptr;
 };
 
 // What depends on the time alone, for the perturbers switched on (slot k

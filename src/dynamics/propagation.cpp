@@ -57,12 +57,16 @@ const char* propagation_model_error(const PropagationModel& model,
 }
 
 PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, double t_new, double h,
-                               const char* scale, char* text, std::size_t size) {
+                               const char* scale, char* text, std::size_t size,
+                               const BodySource* bodies) {
   if (!force_ok) {
-    std::snprintf(text, size,
-                  "the force could not have the bodies in the step from MJD %.6f (%s): a time "
-                  "outside the ephemeris, or a failed read",
-                  t, scale);
+    char damage[512] = "";
+    if (bodies != nullptr && bodies->damage != nullptr) {
+      bodies->damage(bodies->context, damage, sizeof damage);
+    }
+    std::snprintf(text, size, "the force could not have the bodies in the step from MJD %.6f (%s): %s",
+                  t, scale,
+                  damage[0] != '\0' ? damage : "a time outside the ephemeris, or a failed read");
     return PropagationStatus::ephemeris_fault;
   }
   if (!std::isfinite(t_new) || !state_finite || !std::isfinite(h)) {
@@ -146,7 +150,8 @@ PropagationStatus Propagator::run_leg(Force& force, const OrbitState& initial, d
     const bool healthy = !seed || ephemeris_healthy();
     const PropagationStatus outcome =
         step_outcome(ok && healthy, finite(r_new) && finite(v_new), t, t_new, h,
-                     seed ? "UTC" : "TDB", fault_text_, sizeof fault_text_);
+                     seed ? "UTC" : "TDB", fault_text_, sizeof fault_text_,
+                     seed ? nullptr : &model_.bodies);
     if (outcome != PropagationStatus::ok) return fail(outcome, fault_text_);
     ++step_count_;
 

@@ -110,9 +110,11 @@ const char* propagation_status_name(PropagationStatus status);
 // Whether a step went well: ok, or the status of its failure with the reason
 // written to text (the force could not have the bodies, the state is not
 // finite, the time did not move).  t is the step's start, h its size, scale
-// the name of the time scale.
+// the name of the time scale; bodies, when given, says why the force could
+// not have them if its ephemeris is at fault (a damaged record).
 PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, double t_new, double h,
-                               const char* scale, char* text, std::size_t size);
+                               const char* scale, char* text, std::size_t size,
+                               const BodySource* bodies = nullptr);
 
 class Propagator;
 
@@ -188,7 +190,7 @@ class Propagator {
   const char* model_error_ = nullptr;
   RadauIntegrator integrator_;
   const char* fault_ = "";
-  char fault_text_[160] = {};
+  char fault_text_[640] = {};
   long step_count_ = 0;
 };
 

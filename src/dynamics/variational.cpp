@@ -275,7 +275,7 @@ PropagationStatus VariationalPropagator::leg(const OrbitState& initial, double m
     // A state whose partials are not finite is not finite either.
     const PropagationStatus outcome =
         step_outcome(ok, finite3(r_new) && finite3(v_new) && riders.finite(), t, t_new, h, "TDB",
-                     fault_text_, sizeof fault_text_);
+                     fault_text_, sizeof fault_text_, &model_.bodies);
     if (outcome != PropagationStatus::ok) return fail(outcome, fault_text_);
     KeptStep& k = kept.emplace_back();
     k.t_start = t;

@@ -111,7 +111,7 @@ class VariationalPropagator {
   std::vector<KeptStep> backward_;  // in the order taken, away from the epoch
   std::vector<KeptStep> forward_;
   const char* fault_ = "";
-  char fault_text_[160] = {};
+  char fault_text_[640] = {};
 };
 
 }  // namespace apophis

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/lanes.h"
+
 namespace apophis {
 
 namespace fmt = eph_format;
@@ -20,10 +22,6 @@ static_assert(std::endian::native == std::endian::little,
               "records are copied straight into doubles: little-endian hosts only");
 
 namespace {
-
-// Records checked per read while opening: bounds the buffer for any length
-// of ephemeris (DE405's 1143 records take nine reads).
-constexpr std::uint64_t RECORDS_PER_READ = 128;
 
 // pread until `bytes` are in or the file ends.  Returns the count read, or
 // -1 with errno set.
@@ -113,8 +111,11 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       groups_(other.groups_),
       group_count_(other.group_count_),
       checksums_(other.checksums_),
+      checked_(other.checked_),
+      neighbour_(other.neighbour_),
       cached_(other.cached_),
       record_(other.record_),
+      paired_(other.paired_),
       fault_(other.fault_) {
   if (other.fd_ >= 0) {
     fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
@@ -122,6 +123,7 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       // No descriptor to be had: a closed copy, whose evaluations fail as not_open.
       header_ = fmt::Header{};
       checksums_.clear();
+      checked_.clear();
       cached_ = -1;
     }
   }
@@ -145,8 +147,11 @@ JplEphemeris::JplEphemeris(JplEphemeris&& other) noexcept
       groups_(other.groups_),
       group_count_(other.group_count_),
       checksums_(std::move(other.checksums_)),
+      checked_(std::move(other.checked_)),
+      neighbour_(std::move(other.neighbour_)),
       cached_(std::exchange(other.cached_, -1)),
       record_(other.record_),
+      paired_(other.paired_),
       fault_(other.fault_) {}
 
 JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
@@ -161,8 +166,11 @@ JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
     groups_ = other.groups_;
     group_count_ = other.group_count_;
     checksums_ = std::move(other.checksums_);
+    checked_ = std::move(other.checked_);
+    neighbour_ = std::move(other.neighbour_);
     cached_ = std::exchange(other.cached_, -1);
     record_ = other.record_;
+    paired_ = other.paired_;
     fault_ = other.fault_;
   }
   return *this;
@@ -173,6 +181,7 @@ void JplEphemeris::close() {
   fd_ = -1;
   cached_ = -1;
   checksums_.clear();
+  checked_.clear();
   header_ = fmt::Header{};
   constants_ = EphemerisConstants{};
   fault_ = EphemerisFault{};
@@ -215,45 +224,11 @@ EphemerisError JplEphemeris::open(const std::string& path) {
                       std::to_string(h.record_words) + " words need " + std::to_string(expected));
   }
 
-  // Every record once: finite, its dates, its joins, and its checksum.
-  const std::size_t words = h.record_words;
-  std::vector<double> chunk(RECORDS_PER_READ * words);
-  std::vector<double> previous(words);
-  std::vector<std::uint64_t> sums(h.record_count);
-  for (std::uint64_t first = 0; first < h.record_count; first += RECORDS_PER_READ) {
-    const std::uint64_t n = std::min(RECORDS_PER_READ, h.record_count - first);
-    const std::size_t want = static_cast<std::size_t>(n * record_bytes);
-    const ssize_t r = pread_fully(fd_, chunk.data(), want,
-                                  static_cast<off_t>(h.header_bytes + first * record_bytes));
-    if (r < 0) return refuse(EphemerisStatus::read_failed, std::strerror(errno));
-    if (static_cast<std::size_t>(r) != want) {
-      return refuse(EphemerisStatus::read_failed, "the file ended while its records were read");
-    }
-    for (std::uint64_t k = 0; k < n; ++k) {
-      const std::uint64_t index = first + k;
-      const double* rec = chunk.data() + k * words;
-      const double start = h.first_jd + h.span_days * static_cast<double>(index);
-      record_integrity::Finding f = record_integrity::check_record(rec, h, index);
-      if (f.fault == record_integrity::Fault::none && index > 0) {
-        const double* before = k > 0 ? rec - words : previous.data();
-        f = record_integrity::check_join(before, rec, h, record_integrity::JOIN_TOLERANCE_KM);
-        if (f.fault != record_integrity::Fault::none) {
-          // The join belongs to the earlier record's end.
-          return refuse(EphemerisStatus::bad_record,
-                        record_integrity::describe(f, index - 1, start - h.span_days));
-        }
-      }
-      if (f.fault != record_integrity::Fault::none) {
-        return refuse(EphemerisStatus::bad_record, record_integrity::describe(f, index, start));
-      }
-      sums[index] = checksum(rec, words);
-    }
-    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>((n - 1) * words),
-              chunk.begin() + static_cast<std::ptrdiff_t>(n * words), previous.begin());
-  }
-
+  // The records are checked as they are first used.
   header_ = h;
-  checksums_ = std::move(sums);
+  checksums_.assign(h.record_count, 0);
+  checked_.assign(h.record_count, 0);
+  neighbour_.assign(h.record_words, 0.0);
   const fmt::TableConstants& t = h.constants;
   constants_ = EphemerisConstants{};
   constants_.number = h.de_number;
@@ -291,6 +266,7 @@ EphemerisError JplEphemeris::open(const std::string& path) {
       gr.scale = 2.0 / gr.length;
     }
     gr.terms = std::max(gr.terms, s.n);
+    gr.bodies |= body_bit(b);
     s.group = g;
   }
   cached_ = -1;
@@ -312,22 +288,82 @@ void JplEphemeris::fail(EphemerisFault::Kind kind, double jd, std::int64_t recor
   ++fault_.count;
 }
 
-bool JplEphemeris::load(std::int64_t index, double jd) {
-  const std::size_t words = header_.record_words;
-  const std::size_t bytes = 8 * words;
+void JplEphemeris::fail_record(const record_integrity::Finding& f, std::int64_t damaged, double jd,
+                               std::int64_t record) {
+  if (fault_.kind == EphemerisFault::Kind::none) {
+    fault_.finding = f;
+    fault_.damaged = damaged;
+  }
+  fail(EphemerisFault::Kind::bad_record, jd, record, 0);
+}
+
+bool JplEphemeris::read_record(std::int64_t index, double* words, double jd) {
+  const std::size_t bytes = 8 * header_.record_words;
   const auto offset =
       static_cast<off_t>(header_.header_bytes + static_cast<std::uint64_t>(index) * bytes);
-  cached_ = -1;
-  const ssize_t r = pread_fully(fd_, record_.data(), bytes, offset);
+  const ssize_t r = pread_fully(fd_, words, bytes, offset);
   if (r < 0 || static_cast<std::size_t>(r) != bytes) {
     fail(EphemerisFault::Kind::read_failed, jd, index, r < 0 ? errno : 0);
     return false;
   }
-  if (checksum(record_.data(), words) != checksums_[static_cast<std::size_t>(index)]) {
+  return true;
+}
+
+// A record just read: checked when first seen (finite, its dates), then
+// held to the checksum of that check.
+bool JplEphemeris::check_first_use(std::int64_t index, const double* words, double jd) {
+  const auto k = static_cast<std::size_t>(index);
+  const std::uint64_t sum = checksum(words, header_.record_words);
+  if ((checked_[k] & SOUND) != 0) {
+    if (sum == checksums_[k]) return true;
     fail(EphemerisFault::Kind::record_changed, jd, index, 0);
     return false;
   }
+  const record_integrity::Finding f =
+      record_integrity::check_record(words, header_, static_cast<std::uint64_t>(index));
+  if (f.fault != record_integrity::Fault::none) {
+    fail_record(f, index, jd, index);
+    return false;
+  }
+  checksums_[k] = sum;
+  checked_[k] |= SOUND;
+  return true;
+}
+
+// The join of records `before` and before + 1, one of which is in record_
+// (the cached one, `cached_`), the other read into neighbour_.
+bool JplEphemeris::check_border(std::int64_t before, double jd) {
+  const auto k = static_cast<std::size_t>(before);
+  if ((checked_[k] & JOIN_TO_NEXT) != 0) return true;
+  const std::int64_t other = before == cached_ ? before + 1 : before;
+  if (!read_record(other, neighbour_.data(), jd) || !check_first_use(other, neighbour_.data(), jd)) {
+    return false;
+  }
+  const double* first = before == cached_ ? record_.data() : neighbour_.data();
+  const double* second = before == cached_ ? neighbour_.data() : record_.data();
+  const record_integrity::Finding f =
+      record_integrity::check_join(first, second, header_, record_integrity::JOIN_TOLERANCE_KM);
+  if (f.fault != record_integrity::Fault::none) {
+    fail_record(f, before, jd, cached_);
+    return false;
+  }
+  checked_[k] |= JOIN_TO_NEXT;
+  return true;
+}
+
+bool JplEphemeris::load(std::int64_t index, double jd) {
+  cached_ = -1;
+  if (!read_record(index, record_.data(), jd) || !check_first_use(index, record_.data(), jd)) {
+    return false;
+  }
+  // Used only once its borders with both neighbours are known sound.
   cached_ = index;
+  const auto last = static_cast<std::int64_t>(header_.record_count) - 1;
+  if ((index > 0 && !check_border(index - 1, jd)) || (index < last && !check_border(index, jd))) {
+    cached_ = -1;
+    return false;
+  }
+  pair_record();
   return true;
 }
 
@@ -367,26 +403,10 @@ JplEphemeris::Time JplEphemeris::series_time(int group, double u) const {
 namespace {
 
 // sum_i c_i T_i over the n coefficients of each of the three components,
-// from the highest degree down.  The three sums (and in sum6 the three of
-// the derivative too) run side by side as independent chains, which the
-// processor overlaps; each is still added in the same order, so the result
-// is the same whichever of the two is used.
-void sum3(const double* c, int n, const double* t, double (&p)[3]) {
-  const double* cy = c + n;
-  const double* cz = c + 2 * n;
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-  for (int i = n - 1; i >= 0; --i) {
-    x += c[i] * t[i];
-    y += cy[i] * t[i];
-    z += cz[i] * t[i];
-  }
-  p[0] = x;
-  p[1] = y;
-  p[2] = z;
-}
-
+// from the highest degree down, and the same for the derivative: six
+// independent chains side by side, which the processor overlaps.  A body
+// as the file holds it (file_body_km); the evaluations below add in the
+// same order.
 void sum6(const double* c, int n, const double* t, const double* dt, double (&p)[3],
           double (&v)[3]) {
   const double* cy = c + n;
@@ -434,78 +454,164 @@ bool JplEphemeris::file_body_km(int body, double jd1, double jd2, Vec3& p_km, Ve
   return true;
 }
 
+namespace {
+
+// The positions of sum6 alone (sum3) and sum6 itself, x and y in the two lanes of one vector
+// register (from the paired copy of the record: x_i, y_i side by side, then
+// the z_i), z beside them: every lane is added in the same order and
+// rounded as the scalar operation, so the bits are those of sum6.
+void sum3_lanes(const double* c, int n, const double* t, double (&p)[3]) {
+  const double* cz = c + 2 * n;
+  Lanes xy = lanes_set1(0.0);
+  double z = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    const Lanes ti = lanes_set1(t[i]);
+    xy = xy + lanes_loadu(c + 2 * i) * ti;
+    z += cz[i] * t[i];
+  }
+  double out[2];
+  lanes_storeu(out, xy);
+  p[0] = out[0];
+  p[1] = out[1];
+  p[2] = z;
+}
+
+void sum6_lanes(const double* c, int n, const double* t, const double* dt, double (&p)[3],
+                double (&v)[3]) {
+  const double* cz = c + 2 * n;
+  Lanes xy = lanes_set1(0.0);
+  Lanes vxy = lanes_set1(0.0);
+  double z = 0.0;
+  double vz = 0.0;
+  for (int i = n - 1; i >= 0; --i) {
+    const Lanes pair = lanes_loadu(c + 2 * i);
+    xy = xy + pair * lanes_set1(t[i]);
+    vxy = vxy + pair * lanes_set1(dt[i]);
+    z += cz[i] * t[i];
+    vz += cz[i] * dt[i];
+  }
+  double out[2];
+  lanes_storeu(out, xy);
+  p[0] = out[0];
+  p[1] = out[1];
+  p[2] = z;
+  lanes_storeu(out, vxy);
+  v[0] = out[0];
+  v[1] = out[1];
+  v[2] = vz;
+}
+
+}  // namespace
+
+void JplEphemeris::pair_record() {
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    const Series& s = series_[b];
+    const int sub = groups_[static_cast<std::size_t>(s.group)].subintervals;
+    for (int m = 0; m < sub; ++m) {
+      const auto base = static_cast<std::size_t>(s.start + m * 3 * s.n);
+      const auto n = static_cast<std::size_t>(s.n);
+      for (std::size_t i = 0; i < n; ++i) {
+        paired_[base + 2 * i] = record_[base + i];
+        paired_[base + 2 * i + 1] = record_[base + n + i];
+        paired_[base + 2 * n + i] = record_[base + 2 * n + i];
+      }
+    }
+  }
+}
+
 template <bool WithVelocity>
-bool JplEphemeris::evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTable<Vec3>* v) {
+bool JplEphemeris::evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r,
+                            BodyTable<Vec3>* v) {
   double u = 0.0;
   if (!select(jd1, jd2, u)) return false;
+  // The Earth and the Moon both come from the barycentre's series and the
+  // geocentric Moon's.
+  constexpr BodySet earth_moon = body_bit(EARTH) | body_bit(MOON);
+  const BodySet series = (bodies & earth_moon) != 0 ? bodies | earth_moon : bodies;
+  // A group's polynomials are the same values whichever of its bodies ask.
   double tp[BODY_COUNT][MAX_N];
   double dt[BODY_COUNT][MAX_N];
-  int m[BODY_COUNT];
+  int m[BODY_COUNT] = {};
   for (int g = 0; g < group_count_; ++g) {
+    const Group& gr = groups_[static_cast<std::size_t>(g)];
+    if ((gr.bodies & series) == 0) continue;
     const Time t = series_time(g, u);
     m[g] = t.m;
     if constexpr (WithVelocity) {
-      chebyshev(t.tau, groups_[static_cast<std::size_t>(g)].terms, tp[g], dt[g]);
+      chebyshev(t.tau, gr.terms, tp[g], dt[g]);
     } else {
-      chebyshev(t.tau, groups_[static_cast<std::size_t>(g)].terms, tp[g]);
+      chebyshev(t.tau, gr.terms, tp[g]);
     }
   }
-  BodyTable<Vec3> p_km{};
-  BodyTable<Vec3> v_km{};
+  // km and km/day, entries of the bodies evaluated only.
+  double p_km[BODY_COUNT + 1][3];
+  double v_km[BODY_COUNT + 1][3];
   for (int b = 1; b <= BODY_COUNT; ++b) {
+    if ((series & body_bit(b)) == 0) continue;
     const Series& s = series_[b];
-    const double* c = record_.data() + s.start + m[s.group] * 3 * s.n;
-    double p[3];
+    const double* c = paired_.data() + s.start + m[s.group] * 3 * s.n;
     if constexpr (WithVelocity) {
       double q[3];
-      sum6(c, s.n, tp[s.group], dt[s.group], p, q);
+      sum6_lanes(c, s.n, tp[s.group], dt[s.group], p_km[b], q);
       const double scale = groups_[static_cast<std::size_t>(s.group)].scale;
-      v_km[b] = {q[0] * scale, q[1] * scale, q[2] * scale};
+      for (int j = 0; j < 3; ++j) v_km[b][j] = q[j] * scale;
     } else {
-      sum3(c, s.n, tp[s.group], p);
+      sum3_lanes(c, s.n, tp[s.group], p_km[b]);
     }
-    p_km[b] = {p[0], p[1], p[2]};
   }
   // The file holds the Earth-Moon barycentre (3) and the geocentric Moon
   // (10): the Earth sits Moon/(Earth+Moon) of the way from the barycentre
   // towards minus the Moon.
-  const Vec3 emb = p_km[EARTH];
-  const Vec3 geo = p_km[MOON];
-  for (int j = 0; j < 3; ++j) {
-    p_km[EARTH][j] = emb[j] - moon_fraction_ * geo[j];
-    p_km[MOON][j] = p_km[EARTH][j] + geo[j];
-  }
-  if constexpr (WithVelocity) {
-    const Vec3 embv = v_km[EARTH];
-    const Vec3 geov = v_km[MOON];
+  if ((series & earth_moon) != 0) {
     for (int j = 0; j < 3; ++j) {
-      v_km[EARTH][j] = embv[j] - moon_fraction_ * geov[j];
-      v_km[MOON][j] = v_km[EARTH][j] + geov[j];
+      const double emb = p_km[EARTH][j];
+      const double geo = p_km[MOON][j];
+      p_km[EARTH][j] = emb - moon_fraction_ * geo;
+      p_km[MOON][j] = p_km[EARTH][j] + geo;
+    }
+    if constexpr (WithVelocity) {
+      for (int j = 0; j < 3; ++j) {
+        const double embv = v_km[EARTH][j];
+        const double geov = v_km[MOON][j];
+        v_km[EARTH][j] = embv - moon_fraction_ * geov;
+        v_km[MOON][j] = v_km[EARTH][j] + geov;
+      }
     }
   }
   const double au = constants_.au_km;
-  r[0] = Vec3{};
   for (int b = 1; b <= BODY_COUNT; ++b) {
-    r[b] = {p_km[b].x / au, p_km[b].y / au, p_km[b].z / au};
-    if constexpr (WithVelocity) (*v)[b] = {v_km[b].x / au, v_km[b].y / au, v_km[b].z / au};
+    if ((bodies & body_bit(b)) == 0) continue;
+    r[b] = {p_km[b][0] / au, p_km[b][1] / au, p_km[b][2] / au};
+    if constexpr (WithVelocity) (*v)[b] = {v_km[b][0] / au, v_km[b][1] / au, v_km[b][2] / au};
   }
-  if constexpr (WithVelocity) (*v)[0] = Vec3{};
   return true;
 }
 
+// Entry 0 of the evaluations of all bodies stays zero: they fill a fresh
+// table.
 bool JplEphemeris::states(double jd1, double jd2, BodyStates& out) {
   // Into a copy, so that a failed evaluation leaves `out` as it was.
   BodyStates s;
-  if (!evaluate<true>(jd1, jd2, s.r, &s.v)) return false;
+  if (!evaluate<true>(jd1, jd2, ALL_BODIES, s.r, &s.v)) return false;
   out = s;
   return true;
 }
 
 bool JplEphemeris::positions(double jd1, double jd2, BodyTable<Vec3>& r) {
   BodyTable<Vec3> p;
-  if (!evaluate<false>(jd1, jd2, p, nullptr)) return false;
+  if (!evaluate<false>(jd1, jd2, ALL_BODIES, p, nullptr)) return false;
   r = p;
   return true;
+}
+
+// A failed evaluation writes nothing: evaluate fills the entries only once
+// the record is in hand.
+bool JplEphemeris::states(double jd1, double jd2, BodySet bodies, BodyStates& out) {
+  return evaluate<true>(jd1, jd2, bodies & ALL_BODIES, out.r, &out.v);
+}
+
+bool JplEphemeris::positions(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r) {
+  return evaluate<false>(jd1, jd2, bodies & ALL_BODIES, r, nullptr);
 }
 
 std::string JplEphemeris::fault_message() const {
@@ -525,8 +631,14 @@ std::string JplEphemeris::fault_message() const {
              (f.sys_errno != 0 ? std::string(std::strerror(f.sys_errno)) : "short read") + " " +
              failures_text(f.count);
     case EphemerisFault::Kind::record_changed:
-      return path_ + ": " + at + rec + ": the record is not the one checked at opening " +
+      return path_ + ": " + at + rec + ": the record is not the one checked when first used " +
              failures_text(f.count);
+    case EphemerisFault::Kind::bad_record: {
+      const auto damaged = static_cast<std::uint64_t>(f.damaged);
+      const double start = header_.first_jd + header_.span_days * static_cast<double>(damaged);
+      return path_ + ": " + record_integrity::describe(f.finding, damaged, start) + "; the record " +
+             "is not used (asked " + at + ") " + failures_text(f.count);
+    }
   }
   return "unknown fault";
 }

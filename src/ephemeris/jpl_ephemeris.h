@@ -17,14 +17,20 @@
 // each thread its own (copies duplicate the descriptor; reads use pread, so
 // copies never share a file position).  Nothing allocates after open().
 //
-// Trust: open() reads the whole file once and refuses it unless every record
-// is sound (every word finite, its dates exactly first start + index x span,
-// each body's position continuous across every record border to
-// JOIN_TOLERANCE_KM; see record_integrity.h), and remembers a checksum of
-// each record.  A record read later is used only if its dates and checksum
-// are still those seen at opening.  Opening DE405 (1143 records, 9.3 MB)
-// this way takes 4 ms; the states of all bodies 0.5 us, a new record 2.5 us
-// more (bench/bench_jpl_ephemeris.cpp).
+// Trust: open() checks the header and the file's size; each record is
+// checked when it is first used (every word finite, its dates exactly first
+// start + index x span, each body's position continuous across its borders
+// with both neighbours to JOIN_TOLERANCE_KM; see record_integrity.h), and
+// its checksum is remembered.  A record that fails is not used: the
+// evaluation fails (fault kind bad_record, with the record's index, start
+// date and reason), so that no result depends on it; a record read again
+// later is used only if its checksum is still the one checked.  A run pays
+// for the records it uses: opening DE405 (1143 records, 9.3 MB) takes 6 us,
+// and each record's first use about 5 us more (it and its neighbours read
+// and checked), so a year of it (12 records) 70 us, where checking the
+// whole file took 4 ms.  The states of all bodies take 0.5 us, of the Earth
+// and the Sun 0.16 us, a new record 2.4 us more
+// (bench/bench_jpl_ephemeris.cpp).
 #pragma once
 
 #include <cstdint>
@@ -73,19 +79,29 @@ struct EphemerisFault {
     not_open,
     outside_coverage,  // the time (or NaN) is outside [first_jd, last_jd]
     read_failed,       // pread failed or came back short
-    record_changed,    // the record read is not the one checked at opening
+    record_changed,    // the record read is not the one checked when first used
+    bad_record,        // a record fails the integrity checks (finding, damaged)
   };
   Kind kind = Kind::none;
   double jd = 0.0;            // jd1 + jd2 of the request
   std::int64_t record = -1;   // the record selected, when there was one
   int sys_errno = 0;          // read_failed: errno, 0 for a short read
   long count = 0;             // failed evaluations since open() or clear_fault()
+  // bad_record: what failed, and the record it is about (for a broken join,
+  // the earlier of the two records: the join belongs to its end).
+  record_integrity::Finding finding;
+  std::int64_t damaged = -1;
 };
 
 // Empty for an ephemeris aligned with the ICRF; otherwise the one-line
 // warning a program prints when it integrates an orbit given in the ICRF
 // (as JPL's orbits are) with this ephemeris, whose frame is rotated from it.
 std::string icrf_frame_warning(const EphemerisConstants& c);
+
+// A set of bodies, one bit per BodyId: body_bit(EARTH) | body_bit(SUN).
+using BodySet = std::uint32_t;
+constexpr BodySet body_bit(int body) { return BodySet{1} << body; }
+constexpr BodySet ALL_BODIES = ((BodySet{1} << (BODY_COUNT + 1)) - 1) & ~BodySet{1};
 
 class JplEphemeris {
  public:
@@ -96,8 +112,9 @@ class JplEphemeris {
   JplEphemeris(JplEphemeris&& other) noexcept;
   JplEphemeris& operator=(JplEphemeris&& other) noexcept;
 
-  // Opens and checks the file; on failure the object is closed and the
-  // error says why.
+  // Opens the file and checks its header and size (the records are checked
+  // as they are first used); on failure the object is closed and the error
+  // says why.
   EphemerisError open(const std::string& path);
   void close();
   bool is_open() const { return fd_ >= 0; }
@@ -117,6 +134,12 @@ class JplEphemeris {
   bool states(double jd_tdb, BodyStates& out) { return states(jd_tdb, 0.0, out); }
   // The same positions, bit for bit, without the velocities.
   bool positions(double jd1, double jd2, BodyTable<Vec3>& r);
+  // Only the bodies of `bodies`, bit for bit as the evaluation of all:
+  // what a caller that needs the Earth and the Sun pays is their three
+  // series (the Earth comes with the Moon: the file holds the barycentre
+  // and the geocentric Moon).  The other entries are left as they were.
+  bool states(double jd1, double jd2, BodySet bodies, BodyStates& out);
+  bool positions(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r);
 
   // One body as the file holds it (3 the Earth-Moon barycentre, 10 the
   // geocentric Moon), km and km/day, as the Chebyshev sums give them.
@@ -139,6 +162,7 @@ class JplEphemeris {
     int terms = 0;  // the most coefficients among its bodies
     double length = 0.0;
     double scale = 0.0;  // dtau/dt = 2 / length, 1/day
+    BodySet bodies = 0;  // the bodies whose series it serves
   };
   struct Time {
     int m = 0;
@@ -147,9 +171,15 @@ class JplEphemeris {
   static constexpr int MAX_N = static_cast<int>(eph_format::MAX_COEFFICIENTS);
 
   template <bool WithVelocity>
-  bool evaluate(double jd1, double jd2, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
+  bool evaluate(double jd1, double jd2, BodySet bodies, BodyTable<Vec3>& r, BodyTable<Vec3>* v);
   bool select(double jd1, double jd2, double& u);
   bool load(std::int64_t index, double jd);
+  void pair_record();
+  bool read_record(std::int64_t index, double* words, double jd);
+  bool check_first_use(std::int64_t index, const double* words, double jd);
+  bool check_border(std::int64_t before, double jd);
+  void fail_record(const record_integrity::Finding& f, std::int64_t damaged, double jd,
+                   std::int64_t record);
   void fail(EphemerisFault::Kind kind, double jd, std::int64_t record, int err);
   Time series_time(int group, double u) const;
   EphemerisError refuse(EphemerisStatus status, const std::string& message);
@@ -162,9 +192,17 @@ class JplEphemeris {
   BodyTable<Series> series_{};
   std::array<Group, BODY_COUNT> groups_{};
   int group_count_ = 0;
-  std::vector<std::uint64_t> checksums_;  // per record, from opening
+  // Per record: its checksum once checked, and what has been checked.
+  enum Checked : unsigned char { SOUND = 1, JOIN_TO_NEXT = 2 };
+  std::vector<std::uint64_t> checksums_;
+  std::vector<unsigned char> checked_;
+  std::vector<double> neighbour_;  // a neighbouring record, for the join checks
   std::int64_t cached_ = -1;              // index of the record in record_
   std::array<double, eph_format::MAX_RECORD_WORDS> record_{};
+  // record_ with each block's x_i and y_i side by side (then its z_i), at
+  // the same offsets: the evaluations sum x and y in the two lanes of one
+  // vector register.
+  std::array<double, eph_format::MAX_RECORD_WORDS> paired_{};
   EphemerisFault fault_{};
 };
 

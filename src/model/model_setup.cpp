@@ -155,7 +155,7 @@ bool earth_state_native(ModelSetup& run, double t_model, Vec3& r, Vec3& v) {
     return ephemeris_healthy();
   }
   BodyStates b;
-  if (!run.jpl.states(MJD_TO_JD, t_model, b)) return false;
+  if (!run.jpl.states(MJD_TO_JD, t_model, body_bit(EARTH) | body_bit(SUN), b)) return false;
   r = {b.r[EARTH].x - b.r[SUN].x, b.r[EARTH].y - b.r[SUN].y, b.r[EARTH].z - b.r[SUN].z};
   v = {b.v[EARTH].x - b.v[SUN].x, b.v[EARTH].y - b.v[SUN].y, b.v[EARTH].z - b.v[SUN].z};
   return true;

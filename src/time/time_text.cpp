@@ -204,15 +204,33 @@ bool format_iso_time(double mjd, TimeScale scale, int decimals, std::string& out
     minute = static_cast<int>(units / (60 * unit) % 60);
     second_units = units % (60 * unit);
   }
-  char buf[96];
-  const long long whole = static_cast<long long>(second_units / unit);
-  if (decimals == 0) {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02lld", year, month, dom, hour, minute, whole);
-  } else {
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02lld.%0*lld", year, month, dom, hour, minute,
-                  whole, decimals, static_cast<long long>(second_units % unit));
+  // "%04d-%02d-%02dT%02d:%02d:%02lld[.%0*lld]" written digit by digit (a
+  // table writes one such cell a row): every field is in its range here.
+  char buf[32];
+  char* q = buf;
+  const auto put = [&q](std::int64_t value, int digits) {
+    for (int k = digits - 1; k >= 0; --k) {
+      q[k] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    q += digits;
+  };
+  put(year, 4);
+  *q++ = '-';
+  put(month, 2);
+  *q++ = '-';
+  put(dom, 2);
+  *q++ = 'T';
+  put(hour, 2);
+  *q++ = ':';
+  put(minute, 2);
+  *q++ = ':';
+  put(second_units / unit, 2);
+  if (decimals > 0) {
+    *q++ = '.';
+    put(second_units % unit, decimals);
   }
-  out = buf;
+  out.assign(buf, static_cast<std::size_t>(q - buf));
   return true;
 }
 

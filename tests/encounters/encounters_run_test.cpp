@@ -52,16 +52,29 @@ struct Search {
   std::vector<Approach> approaches;
 };
 
-// The program's search, in process, with the given samples per step.
-Search search_real_run(int samples) {
+// The Earth as the program takes it, counting the states asked for.
+bool counted_earth(void* context, double t, Vec3& r, Vec3& v) {
+  ++*static_cast<long*>(context);
+  earth_at_utc(t, r, v);
+  return true;
+}
+
+// The program's search, in process, with the given samples per step
+// (every step sampled in full when skip_far is false); `states` counts the
+// Earth's states it asks for.
+Search search_real_run(int samples, bool skip_far = true, long* states = nullptr) {
   Search out;
   auto search = std::make_unique<EncounterSearch>();
   RunState s;
   EXPECT_EQ(set_up_run_quiet(real_ephemeris().c_str(), s), EPH_OK);
-  encounter_search_init(*search, earth_at_utc, report_span_end(), collect, &out.approaches);
+  long count = 0;
+  encounter_search_init(*search, counted_earth, &count, report_span_end(), collect,
+                        &out.approaches);
   search->samples = samples;
+  search->skip_far_steps = skip_far;
   out.status = search_run(s, *search);
   ::close(ephemeris.ephemeris_fd);
+  if (states != nullptr) *states = count;
   return out;
 }
 
@@ -183,6 +196,23 @@ TEST(RealRun, DenserSamplingFindsTheSameApproaches) {
     EXPECT_NEAR(a.brightest, b.brightest, 1e-6) << k;
     EXPECT_NEAR(a.t_brightest, b.t_brightest, 1.0 / 86400.0) << k;
   }
+}
+
+// Steps that stay beyond the distance limit are sampled at their end only:
+// the approaches are those of the search that samples every step, bit for
+// bit, from a fraction of the Earth's states.
+TEST(RealRun, SkippingFarStepsChangesNoApproach) {
+  long skipping = 0;
+  long every = 0;
+  const Search fast = search_real_run(ENCOUNTER_SAMPLES_PER_STEP, true, &skipping);
+  const Search full = search_real_run(ENCOUNTER_SAMPLES_PER_STEP, false, &every);
+  ASSERT_EQ(fast.status, StepStatus::OK);
+  ASSERT_EQ(full.status, StepStatus::OK);
+  ASSERT_EQ(fast.approaches.size(), full.approaches.size());
+  for (size_t k = 0; k < full.approaches.size(); ++k) {
+    EXPECT_EQ(std::memcmp(&fast.approaches[k], &full.approaches[k], sizeof(Approach)), 0) << k;
+  }
+  EXPECT_LT(skipping, every / 2) << skipping << " of " << every;
 }
 
 // --- Against well-known facts ---------------------------------------------

@@ -1,7 +1,8 @@
 // JplEphemeris beyond the peer test: what it refuses at opening (damaged
-// files, one case a fault, on a four-record copy of the real DE405 file;
-// and paths that are no file), its faults after opening (outside the
-// coverage, a record changed or cut on disk), and its use from threads.
+// headers and sizes, on a four-record copy of the real DE405 file; paths
+// that are no file) and the damaged records it refuses when they are first
+// used, its faults after opening (outside the coverage, a record changed or
+// cut on disk), and its use from threads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -135,6 +136,11 @@ struct Damage {
   std::function<void(Image&)> apply;
   EphemerisStatus status;
   const char* says;  // a part of the message
+  // A damaged record: open() accepts the file (its records are checked
+  // when first used); an evaluation in record `used` fails, one in record
+  // `sound` (whose own borders are whole) still works.
+  std::int64_t used = -1;
+  std::int64_t sound = -1;
 };
 
 // The Mars block's first word, and the first word of its x series.
@@ -182,21 +188,21 @@ const Damage DAMAGES[] = {
     {"LastRecordCutShort", [](Image& im) { im.bytes.erase(im.bytes.end() - 8, im.bytes.end()); },
      EphemerisStatus::size_mismatch, "bytes, where"},
     {"NanCoefficient", [](Image& im) { im.set_word(2, 100, NaN); }, EphemerisStatus::bad_record,
-     "record 2 (start JD 2436976.5): word 100 is not finite"},
+     "record 2 (start JD 2436976.5): word 100 is not finite", 2, 0},
     {"InfiniteDate",
      [](Image& im) { im.set_word(3, 1, std::numeric_limits<double>::infinity()); },
-     EphemerisStatus::bad_record, "record 3 (start JD 2437008.5): word 1 is not finite"},
+     EphemerisStatus::bad_record, "record 3 (start JD 2437008.5): word 1 is not finite", 3, 1},
     {"RecordOfAnotherDate",  // record 1's dates (and coefficients) where record 2 belongs
      [](Image& im) {
        for (std::uint32_t w = 0; w < im.h.record_words; ++w) im.set_word(2, w, im.word(1, w));
      },
-     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): starts at JD 2436944.5"},
+     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): starts at JD 2436944.5", 2, 0},
     {"EndDateOff",
      [](Image& im) { im.set_word(1, 1, im.word(1, 1) + 0.5); }, EphemerisStatus::bad_record,
-     "record 1 (start JD 2436944.5): ends at JD 2436977.0"},
+     "record 1 (start JD 2436944.5): ends at JD 2436977.0", 1, 3},
     {"MarsJumpsAtABorder",  // a kilometre added to Mars's x at all of record 2
      [](Image& im) { im.set_word(2, mars_word(im), im.word(2, mars_word(im)) + 1.0); },
-     EphemerisStatus::bad_record, "record 1 (start JD 2436944.5): the position of Mars jumps by 1 km"},
+     EphemerisStatus::bad_record, "record 1 (start JD 2436944.5): the position of Mars jumps by 1 km", 2, 0},
     {"MoonScaled",  // the geocentric Moon of the last record a millionth too large
      [](Image& im) {
        const fmt::LayoutItem& moon = im.h.layout[9];
@@ -204,23 +210,55 @@ const Damage DAMAGES[] = {
          im.set_word(3, w, im.word(3, w) * (1.0 + 1e-6));
        }
      },
-     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): the position of the Moon jumps"},
+     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): the position of the Moon jumps", 3, 1},
 };
+
+bool same_bits(const BodyStates& a, const BodyStates& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class DamagedFile : public SmallFile, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedFile, IsRefusedWithItsReason) {
-  GetParam().apply(image_);
+  const Damage& d = GetParam();
+  d.apply(image_);
   write();
   JplEphemeris eph;
   const EphemerisError e = eph.open(path_);
-  EXPECT_EQ(e.status, GetParam().status) << e.message;
-  EXPECT_NE(e.message.find(path_), std::string::npos) << e.message;
-  EXPECT_NE(e.message.find(GetParam().says), std::string::npos) << e.message;
-  EXPECT_FALSE(eph.is_open());
   BodyStates s;
-  EXPECT_FALSE(eph.states(2436930.5, 0.0, s));
-  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::not_open);
+  if (d.used < 0) {
+    EXPECT_EQ(e.status, d.status) << e.message;
+    EXPECT_NE(e.message.find(path_), std::string::npos) << e.message;
+    EXPECT_NE(e.message.find(d.says), std::string::npos) << e.message;
+    EXPECT_FALSE(eph.is_open());
+    EXPECT_FALSE(eph.states(2436930.5, 0.0, s));
+    EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::not_open);
+    return;
+  }
+  // The record's checks come with its first use: nothing is computed from
+  // it, and the fault names the record, its date and the reason.
+  ASSERT_TRUE(e.ok()) << e.message;
+  BodyStates kept;
+  kept.r[SUN] = {1.0, 2.0, 3.0};
+  const BodyStates before = kept;
+  const double in_used = image_.start_jd(static_cast<std::uint64_t>(d.used)) + 10.0;
+  EXPECT_FALSE(eph.states(in_used, 0.0, kept));
+  EXPECT_TRUE(same_bits(kept, before));
+  EXPECT_FALSE(eph.states(in_used, 0.0, body_bit(EARTH) | body_bit(SUN), kept));
+  EXPECT_TRUE(same_bits(kept, before));
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::bad_record);
+  EXPECT_EQ(eph.fault().record, d.used);
+  EXPECT_EQ(eph.fault().count, 2);
+  const std::string message = eph.fault_message();
+  EXPECT_NE(message.find(path_ + ": "), std::string::npos) << message;
+  EXPECT_NE(message.find(d.says), std::string::npos) << message;
+  EXPECT_NE(message.find("the record is not used"), std::string::npos) << message;
+  // A record whose borders are whole is used, before and after.
+  eph.clear_fault();
+  EXPECT_TRUE(eph.states(image_.start_jd(static_cast<std::uint64_t>(d.sound)) + 10.0, 0.0, s))
+      << eph.fault_message();
+  EXPECT_FALSE(eph.states(in_used, 0.0, s));
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::bad_record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(DAMAGES),
@@ -253,10 +291,6 @@ TEST(JplEphemerisOpen, PathsThatAreNoEphemerisFileAreRefusedAtOnce) {
   }
 }
 
-bool same_bits(const BodyStates& a, const BodyStates& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Both ends of the coverage belong to it; a hair beyond either, or NaN, is a
 // fault that leaves the output as it was and is counted.
 TEST_F(SmallFile, TheCoverageEndsBelongToItAndBeyondIsAFault) {
@@ -287,13 +321,14 @@ TEST_F(SmallFile, TheCoverageEndsBelongToItAndBeyondIsAFault) {
   EXPECT_TRUE(eph.states(c.first_jd + 40.0, 0.0, s));
 }
 
-// A record changed on disk after the checks is refused when it is read;
-// the records read before stay usable.
-TEST_F(SmallFile, ARecordChangedAfterOpeningIsRefused) {
+// A record changed on disk after its checks is refused when it is read
+// again; the records checked stay usable.
+TEST_F(SmallFile, ARecordChangedAfterItsChecksIsRefused) {
   write();
   JplEphemeris eph;
   ASSERT_TRUE(eph.open(path_).ok());
   BodyStates s;
+  ASSERT_TRUE(eph.states(image_.start_jd(2), 10.0, s));  // checks 2 and its borders with 1 and 3
   ASSERT_TRUE(eph.states(image_.start_jd(0), 10.0, s));
 
   const int fd = ::open(path_.c_str(), O_WRONLY);
@@ -306,20 +341,27 @@ TEST_F(SmallFile, ARecordChangedAfterOpeningIsRefused) {
   EXPECT_FALSE(eph.states(image_.start_jd(2), 10.0, s));
   EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::record_changed);
   EXPECT_EQ(eph.fault().record, 2);
-  EXPECT_NE(eph.fault_message().find("record 2: the record is not the one checked at opening"),
+  EXPECT_NE(eph.fault_message().find("record 2: the record is not the one checked when first used"),
             std::string::npos)
       << eph.fault_message();
   EXPECT_TRUE(eph.states(image_.start_jd(0), 10.0, s));
-  EXPECT_TRUE(eph.states(image_.start_jd(3), 10.0, s));
+  EXPECT_TRUE(eph.states(image_.start_jd(1), 10.0, s));  // its border with 2 was checked before
 }
 
+// A record is used only once its borders are checked: cut after record 1,
+// record 0 still works, record 1 (whose border with 2 cannot be read) and
+// record 3 are read faults.
 TEST_F(SmallFile, AFileCutShortAfterOpeningIsAReadFault) {
   write();
   JplEphemeris eph;
   ASSERT_TRUE(eph.open(path_).ok());
   ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(image_.word_offset(2, 0))), 0);
   BodyStates s;
-  EXPECT_TRUE(eph.states(image_.start_jd(1), 1.0, s));
+  EXPECT_TRUE(eph.states(image_.start_jd(0), 1.0, s));
+  EXPECT_FALSE(eph.states(image_.start_jd(1), 1.0, s));
+  EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::read_failed);
+  EXPECT_EQ(eph.fault().record, 2);
+  eph.clear_fault();
   EXPECT_FALSE(eph.states(image_.start_jd(3), 1.0, s));
   EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::read_failed);
   EXPECT_EQ(eph.fault().record, 3);
@@ -352,6 +394,85 @@ TEST_F(De405File, PositionsAreThoseOfTheStatesBitForBit) {
     ASSERT_TRUE(eph_.positions(2451545.0, t, r));
     ASSERT_EQ(std::memcmp(&r, &s.r, sizeof r), 0) << "at J2000 + " << t;
   }
+}
+
+// The evaluations sum x and y in the lanes of a vector register from a
+// paired copy of the record; a body as the file holds it (file_body_km)
+// sums each component alone.  The two give the same bits, through the
+// Earth-Moon split and the AU, in every record and sub-interval.
+TEST_F(De405File, StatesAreTheScalarSumsOfTheFileBitForBit) {
+  const EphemerisConstants& c = eph_.constants();
+  const double moon_fraction = 1.0 / (1.0 + c.emrat);
+  auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (double t : days_from_j2000(eph_.coverage(), 3000)) {
+    BodyStates s;
+    ASSERT_TRUE(eph_.states(2451545.0, t, s));
+    BodyTable<Vec3> p_km;
+    BodyTable<Vec3> v_km;
+    for (int b = 1; b <= BODY_COUNT; ++b) {
+      ASSERT_TRUE(eph_.file_body_km(b, 2451545.0, t, p_km[b], v_km[b]));
+    }
+    for (int j = 0; j < 3; ++j) {
+      const double emb = p_km[EARTH][j];
+      const double embv = v_km[EARTH][j];
+      p_km[EARTH][j] = emb - moon_fraction * p_km[MOON][j];
+      v_km[EARTH][j] = embv - moon_fraction * v_km[MOON][j];
+      p_km[MOON][j] = p_km[EARTH][j] + p_km[MOON][j];
+      v_km[MOON][j] = v_km[EARTH][j] + v_km[MOON][j];
+    }
+    for (int b = 1; b <= BODY_COUNT; ++b) {
+      const Vec3 r{p_km[b].x / c.au_km, p_km[b].y / c.au_km, p_km[b].z / c.au_km};
+      const Vec3 v{v_km[b].x / c.au_km, v_km[b].y / c.au_km, v_km[b].z / c.au_km};
+      ASSERT_TRUE(same(s.r[b], r)) << "body " << b << " at J2000 + " << t;
+      ASSERT_TRUE(same(s.v[b], v)) << "body " << b << " at J2000 + " << t;
+    }
+  }
+}
+
+// The evaluation of chosen bodies gives exactly the entries of the
+// evaluation of all (each body's series and the Earth-Moon split are the
+// same arithmetic) and leaves the other entries, and everything on a
+// failure, as they were.
+TEST_F(De405File, ChosenBodiesAreThoseOfAllBitForBit) {
+  const BodySet sets[] = {
+      body_bit(EARTH) | body_bit(SUN),  // the approach search's
+      body_bit(EARTH),
+      body_bit(MOON),  // needs the barycentre's series as the Earth does
+      body_bit(EARTH) | body_bit(MOON) | body_bit(SUN),
+      body_bit(MERCURY) | body_bit(PLUTO),  // the groups of 4 and 1 sub-intervals
+      body_bit(VENUS) | body_bit(MARS) | body_bit(JUPITER),
+      ALL_BODIES,
+  };
+  const Vec3 sentinel{-7.0, 11.0, 0x1p-3};
+  for (double t : days_from_j2000(eph_.coverage(), 1500)) {
+    BodyStates all;
+    BodyTable<Vec3> all_r;
+    ASSERT_TRUE(eph_.states(2451545.0, t, all));
+    ASSERT_TRUE(eph_.positions(2451545.0, t, all_r));
+    for (const BodySet set : sets) {
+      BodyStates s;
+      BodyTable<Vec3> r;
+      s.r.fill(sentinel);
+      s.v.fill(sentinel);
+      r.fill(sentinel);
+      ASSERT_TRUE(eph_.states(2451545.0, t, set, s));
+      ASSERT_TRUE(eph_.positions(2451545.0, t, set, r));
+      for (int b = 0; b <= BODY_COUNT; ++b) {
+        const bool chosen = (set & body_bit(b)) != 0;
+        const Vec3& want_r = chosen ? all.r[b] : sentinel;
+        const Vec3& want_v = chosen ? all.v[b] : sentinel;
+        ASSERT_EQ(std::memcmp(&s.r[b], &want_r, sizeof(Vec3)), 0) << "body " << b << " at J2000 + " << t;
+        ASSERT_EQ(std::memcmp(&s.v[b], &want_v, sizeof(Vec3)), 0) << "body " << b << " at J2000 + " << t;
+        ASSERT_EQ(std::memcmp(&r[b], &want_r, sizeof(Vec3)), 0) << "body " << b << " at J2000 + " << t;
+      }
+    }
+  }
+  BodyStates kept;
+  kept.r.fill(sentinel);
+  const BodyStates before = kept;
+  EXPECT_FALSE(eph_.states(eph_.coverage().last_jd, 1.0, body_bit(EARTH) | body_bit(SUN), kept));
+  EXPECT_TRUE(same_bits(kept, before));
+  EXPECT_EQ(eph_.fault().kind, EphemerisFault::Kind::outside_coverage);
 }
 
 // The record's start comes off jd1 before jd2 is added: an instant given in
