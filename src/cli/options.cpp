@@ -130,6 +130,11 @@ void add_format_option(CLI::App& app, CommonOptions& o) {
                                   o.format, "output (default text)");
 }
 
+void add_text_json_format_option(CLI::App& app, CommonOptions& o) {
+  add_choice_option<OutputFormat>(app, "--format", {{"text", OutputFormat::TEXT}, {"json", OutputFormat::JSON}},
+                                  o.format, "output (default text)");
+}
+
 double tdb_from_option(const std::string& option, const std::string& text, TimeScale scale) {
   double tdb = 0.0;
   std::string error;

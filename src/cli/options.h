@@ -61,6 +61,8 @@ void add_terms_option(CLI::App& app, std::string& terms);
 void add_span_options(CLI::App& app, CommonOptions& o);  // --from, --to
 void add_scale_option(CLI::App& app, CommonOptions& o);  // --scale utc|tt|tdb
 void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|json
+// --format text|json, for a report of several tables of different columns
+void add_text_json_format_option(CLI::App& app, CommonOptions& o);
 
 // --threads T: 0 (all cores) to this many threads.
 constexpr long long MAX_THREADS = 1024;

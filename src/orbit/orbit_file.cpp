@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "common/text_file.h"
@@ -16,13 +18,13 @@ enum Key : int {
   NAME, EPOCH,
   X, Y, Z, VX, VY, VZ,
   A, E, I, NODE, PERI, M,
-  A1, A2, A3, H, G, COVARIANCE,
+  A1, A2, A3, H, G, COVARIANCE, COVARIANCE_PARAMETERS,
   KEY_COUNT
 };
 
 constexpr std::array<std::string_view, KEY_COUNT> KEY_NAMES = {
     "name", "epoch", "x", "y", "z", "vx", "vy", "vz", "a", "e", "i", "node", "peri", "M",
-    "A1", "A2", "A3", "H", "G", "covariance"};
+    "A1", "A2", "A3", "H", "G", "covariance", "covariance_parameters"};
 
 struct Entry {
   int line = 0;  // 0: not given
@@ -81,9 +83,13 @@ bool form_complete(const std::array<Entry, KEY_COUNT>& entries, int first, const
   return true;
 }
 
-// The 21 numbers of the lower triangle, row by row, into the symmetric matrix.
-bool parse_covariance(std::string_view text, std::array<std::array<double, 6>, 6>& c,
+// The n (n + 1) / 2 numbers of the lower triangle, row by row, into the
+// symmetric matrix.
+bool parse_covariance(std::string_view text, int n,
+                      std::array<std::array<double, OrbitFile::MAX_COVARIANCE_SIZE>,
+                                 OrbitFile::MAX_COVARIANCE_SIZE>& c,
                       std::string& why) {
+  const int expected = n * (n + 1) / 2;
   int count = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -97,7 +103,7 @@ bool parse_covariance(std::string_view text, std::array<std::array<double, 6>, 6
             std::string(text.substr(pos, end - pos)) + "\"";
       return false;
     }
-    if (count < 21) {
+    if (count < expected) {
       int row = 0;
       while ((row + 1) * (row + 2) / 2 <= count) ++row;
       const int col = count - row * (row + 1) / 2;
@@ -107,10 +113,55 @@ bool parse_covariance(std::string_view text, std::array<std::array<double, 6>, 6
     ++count;
     pos = end;
   }
-  if (count != 21) {
-    why = "'covariance' needs the 21 numbers of the lower triangle, got " + std::to_string(count);
+  if (count != expected) {
+    char message[120];
+    if (n == 6) {
+      std::snprintf(message, sizeof message,
+                    "'covariance' needs the %d numbers of the lower triangle, got %d", expected, count);
+    } else {
+      std::snprintf(message, sizeof message,
+                    "'covariance' needs the %d numbers of the lower triangle of its %d parameters, "
+                    "got %d",
+                    expected, n, count);
+    }
+    why = message;
     return false;
   }
+  return true;
+}
+
+// "x y z vx vy vz [A1] [A2] [A3]" (blanks or commas): the size and which
+// of A1..A3 follow the state.
+bool parse_covariance_parameters(std::string_view text, OrbitFile& out, std::string& why) {
+  static constexpr std::string_view ORDER[] = {"x", "y", "z", "vx", "vy", "vz", "A1", "A2", "A3"};
+  int n = 0;
+  int next = 0;  // the first name of ORDER still allowed
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
+    if (pos >= text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+    const std::string_view name = text.substr(pos, end - pos);
+    pos = end;
+    int k = next;
+    while (k < 9 && ORDER[k] != name) ++k;
+    if (k == 9 || (next < 6 && k != next)) {
+      why = "'covariance_parameters' must be x y z vx vy vz in that order, then any of A1 A2 A3 "
+            "in that order; \"" + std::string(name) + "\" does not fit";
+      return false;
+    }
+    if (k == 6) out.covariance_a1 = true;
+    if (k == 7) out.covariance_a2 = true;
+    if (k == 8) out.covariance_a3 = true;
+    next = k + 1;
+    ++n;
+  }
+  if (n < 6) {
+    why = "'covariance_parameters' must start with the state's x y z vx vy vz";
+    return false;
+  }
+  out.covariance_size = n;
   return true;
 }
 
@@ -156,7 +207,8 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
     }
     entry.line = line_number;
     entry.text = value;
-    if (k != NAME && k != COVARIANCE && !parse_number(value, entry.value)) {
+    if (k != NAME && k != COVARIANCE && k != COVARIANCE_PARAMETERS &&
+        !parse_number(value, entry.value)) {
       error = at_line(line_number, "'" + std::string(key) + "' is not a finite number: \"" +
                                        std::string(value) + "\"");
       return false;
@@ -192,11 +244,27 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
     out.H = entries[H].value;
   }
   if (entries[G].line != 0) out.G = entries[G].value;
+  if (entries[COVARIANCE_PARAMETERS].line != 0) {
+    std::string why;
+    if (entries[COVARIANCE].line == 0) {
+      error = at_line(entries[COVARIANCE_PARAMETERS].line,
+                      "'covariance_parameters' without a 'covariance'");
+      return false;
+    }
+    if (!parse_covariance_parameters(entries[COVARIANCE_PARAMETERS].text, out, why)) {
+      error = at_line(entries[COVARIANCE_PARAMETERS].line, why);
+      return false;
+    }
+  }
   if (entries[COVARIANCE].line != 0) {
     std::string why;
-    if (!parse_covariance(entries[COVARIANCE].text, out.covariance, why)) {
+    if (out.covariance_size == 0) out.covariance_size = 6;
+    if (!parse_covariance(entries[COVARIANCE].text, out.covariance_size, out.full_covariance, why)) {
       error = at_line(entries[COVARIANCE].line, why);
       return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j < 6; ++j) out.covariance[i][j] = out.full_covariance[i][j];
     }
     out.has_covariance = true;
   }
@@ -231,6 +299,14 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
   }
   orbit = out;
   return true;
+}
+
+std::string covariance_parameter_names(const OrbitFile& orbit) {
+  std::string names = "x y z vx vy vz";
+  if (orbit.covariance_a1) names += " A1";
+  if (orbit.covariance_a2) names += " A2";
+  if (orbit.covariance_a3) names += " A3";
+  return names;
 }
 
 bool read_orbit_file(const std::string& path, OrbitFile& orbit, std::string& error) {

@@ -25,10 +25,17 @@
 //                      (radial, transverse, normal; default 0)
 //   H = ...            absolute magnitude (default: none, no magnitudes)
 //   G = ...            slope parameter of the H-G system (default 0.15)
-//   covariance = ...   the 6x6 covariance of the state (x, y, z, vx, vy, vz)
+//   covariance = ...   the covariance of the state (x, y, z, vx, vy, vz)
 //                      at the epoch, its lower triangle row by row (21
 //                      numbers, blanks or commas between): au^2, au^2/day,
-//                      au^2/day^2; for Gaussian clones (either form)
+//                      au^2/day^2; for Gaussian clones (either form) and
+//                      the uncertainties.  With
+//   covariance_parameters = x y z vx vy vz A1 A2
+//                      it is the covariance of the parameters named, the
+//                      state's six first and in that order, then any of
+//                      A1, A2, A3 in that order (au/day^2): n (n + 1) / 2
+//                      numbers for n parameters, the form an orbit fit
+//                      writes.  Without it, the six of the state.
 //
 // The au is the IAU's 149 597 870.700 km; the elements are converted with
 // the Gaussian constant k (GM of the Sun = k^2 au^3/day^2) and turned from
@@ -70,7 +77,19 @@ struct OrbitFile {
   double G = 0.15;
   bool has_covariance = false;
   std::array<std::array<double, 6>, 6> covariance{};  // symmetric, of the ICRF state
+  // The whole covariance as the file gives it: the state's six, then the
+  // non-gravitational parameters it names (covariance_a1 .. a3, in that
+  // order); `covariance` above is its state block.
+  static constexpr int MAX_COVARIANCE_SIZE = 9;
+  int covariance_size = 0;  // 0 without a covariance, else 6 .. 9
+  bool covariance_a1 = false;
+  bool covariance_a2 = false;
+  bool covariance_a3 = false;
+  std::array<std::array<double, MAX_COVARIANCE_SIZE>, MAX_COVARIANCE_SIZE> full_covariance{};
 };
+
+// "x y z vx vy vz A2": the parameters of the orbit's covariance.
+std::string covariance_parameter_names(const OrbitFile& orbit);
 
 // Parses the text of an orbit file.  On failure returns false, leaves
 // `orbit` untouched and writes "line N: what" to `error`.

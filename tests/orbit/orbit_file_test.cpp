@@ -123,6 +123,33 @@ TEST(OrbitFile, ACovarianceFillsTheSymmetricMatrix) {
   EXPECT_FALSE(without.has_covariance);
 }
 
+// With covariance_parameters the covariance spans the state and the
+// non-gravitational parameters named: 28 numbers for seven.
+TEST(OrbitFile, ACovarianceOverTheStateAndA2) {
+  std::string text =
+      "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\nA2 = -3e-14\n"
+      "covariance_parameters = x, y, z, vx, vy, vz, A2\ncovariance =";
+  for (int n = 1; n <= 28; ++n) {
+    text += ' ';
+    text += std::to_string(n);
+    text += "e-16";
+  }
+  OrbitFile o;
+  std::string error;
+  ASSERT_TRUE(parse_orbit_text(text, o, error)) << error;
+  ASSERT_TRUE(o.has_covariance);
+  EXPECT_EQ(o.covariance_size, 7);
+  EXPECT_FALSE(o.covariance_a1);
+  EXPECT_TRUE(o.covariance_a2);
+  EXPECT_EQ(covariance_parameter_names(o), "x y z vx vy vz A2");
+  EXPECT_EQ(o.full_covariance[6][0], 22e-16);
+  EXPECT_EQ(o.full_covariance[4][6], 26e-16);
+  EXPECT_EQ(o.full_covariance[6][6], 28e-16);
+  // The state block is the 6x6 covariance of the older form.
+  EXPECT_EQ(o.covariance[5][5], 21e-16);
+  EXPECT_EQ(o.covariance[3][1], 8e-16);
+}
+
 struct BadFile {
   const char* what;
   const char* text;
@@ -182,6 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "21 numbers of the lower triangle, got 3"},
         BadFile{"covariance word", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance = 1 0 x\n", 8,
                 "'covariance' has a value that is not a finite number: \"x\""},
+        BadFile{"covariance of seven short", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance_parameters = x y z vx vy vz A2\ncovariance = 1 0 1\n", 9,
+                "28 numbers of the lower triangle of its 7 parameters, got 3"},
+        BadFile{"covariance parameters out of order", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance_parameters = x y z vx vy vz A2 A1\ncovariance = 1\n", 8,
+                "then any of A1 A2 A3 in that order; \"A1\" does not fit"},
+        BadFile{"covariance parameters without the state", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance_parameters = A2\ncovariance = 1\n", 8,
+                "must be x y z vx vy vz in that order"},
+        BadFile{"covariance parameters alone", "epoch = 2459215.5\nx = 1\ny = 0\nz = 0\nvx = 0\nvy = 0.0172\nvz = 0\ncovariance_parameters = x y z vx vy vz\n", 8,
+                "'covariance_parameters' without a 'covariance'"},
         BadFile{"state at the Sun", "epoch = 2459215.5\nx = 0\ny = 0\nz = 0\nvx = 0\nvy = 0\nvz = 0\n",
                 2, "the Sun's centre"}),
     [](const ::testing::TestParamInfo<BadFile>& param) {
