@@ -1,6 +1,6 @@
 # O-C of the shipped observations against time: optical RA x cos Dec and Dec
 # (arcsec) and the radar delays and Dopplers (O-C / sigma).  Called by
-# residuals.sh with term, dir (the data files) and out.
+# residuals.sh with term, dir (the data files), out and title.
 if (term eq 'pngcairo') { set terminal pngcairo size 1400,1000 font ',11' } else { set terminal png size 1400,1000 }
 set output out
 set xdata time
@@ -9,7 +9,7 @@ set format x '%Y'
 set xrange ['2004-01-01T00:00:00':'2021-12-31T00:00:00']
 set grid
 set key top left
-set multiplot layout 3,1 title '99942 Apophis: observed minus computed for JPL 218 (DE405, full model), records in use'
+set multiplot layout 3,1 title '99942 Apophis: '.title
 set ylabel 'RA cos Dec O-C [arcsec]'
 set yrange [-3:3]
 plot dir.'/optical.dat' using 1:2 with points pt 7 ps 0.25 lc rgb '#1f77b4' title 'optical'

@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -62,6 +63,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/common.h"
+#include "common/text_file.h"
 #include "ephemeris/ephemeris_file.h"
 #include "ephemeris/ephemeris_format.h"
 #include "ephemeris/record_integrity.h"
@@ -211,8 +213,21 @@ std::string errno_text() { return std::strerror(errno); }
 
 // Writes to a temporary name beside the target and renames only a complete,
 // synced file of the right size, so the target is either old or whole.
+// An output that exists must be a regular file: the rename would replace a
+// device node, a FIFO or a directory's entry (as root, /dev/null itself),
+// or turn a symbolic link into a file instead of writing where it points.
+bool output_replaceable(const std::string& path, std::string& error) {
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return true;
+  const char* what = S_ISLNK(existing.st_mode) ? "a symbolic link"
+                                               : apophis::file_type_name(existing.st_mode);
+  return fail(error, path + " exists and is " + std::string(what) +
+                         ", not a regular file: it is left as it is (give another output)");
+}
+
 bool write_file(const std::string& path, const std::vector<double>& records, std::string& error,
                 const std::vector<unsigned char>& header = {}, int record_words = RECORD_WORDS) {
+  if (!output_replaceable(path, error)) return false;
   std::string tmp = path + ".tmpXXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return fail(error, "cannot create a temporary file beside " + path + ": " + errno_text());
@@ -406,6 +421,10 @@ bool read_eph_table(const std::string& dir, fmt::Header& h, std::vector<double>&
 
 }  // namespace
 
+constexpr int EXIT_USAGE_ERROR = 1;
+constexpr int EXIT_TABLE_UNUSABLE = 2;
+constexpr int EXIT_WRITE_FAILED = 5;
+
 int main(int argc, char** argv) {
   CLI::App app{
       "Converts a JPL DE table of casacore's measures data into an ephemeris file.\n"
@@ -423,18 +442,32 @@ int main(int argc, char** argv) {
                  "DE200, DE405 (Debian's tables in " + std::string(TABLE_ROOT) +
                      ") or a table directory: write the self-describing file");
   app.add_option("--out", out, "the self-describing file (default ../thouseph/de<N>.eph)");
+  app.footer(
+      "\nExit status:\n"
+      "  0    the file is written\n"
+      "  1    a wrong option or value\n"
+      "  2    the table cannot be read\n"
+      "  5    the file cannot be written (it is then left as it was), or an output that\n"
+      "       exists and is not a regular file\n");
+  // A file-size limit makes the write fail with EFBIG, reported, instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     app.parse(argc, argv);
+    for (int k = 1; k < argc; ++k) {
+      if (argv[k][0] == '\0') throw CLI::ValidationError("an empty argument: give a value");
+    }
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    const int code = app.exit(e);
+    if (code == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) return EXIT_WRITE_FAILED;
+    return code == 0 ? 0 : EXIT_USAGE_ERROR;
   }
   if (!out.empty() && table.empty()) {
     std::fprintf(stderr, "make_ephemeris: --out needs --table\n");
-    return 2;
+    return EXIT_USAGE_ERROR;
   }
   if (!table.empty() && (app.count("table-dir") > 0 || app.count("output") > 0)) {
     std::fprintf(stderr, "make_ephemeris: --table takes no positional arguments; use --out\n");
-    return 2;
+    return EXIT_USAGE_ERROR;
   }
 
   std::string error;
@@ -443,33 +476,45 @@ int main(int argc, char** argv) {
     const std::string dir = named ? std::string(TABLE_ROOT) + "/" + table : table;
     fmt::Header h;
     std::vector<double> records;
+    if (!out.empty() && !output_replaceable(out, error)) {
+      std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
+      return EXIT_WRITE_FAILED;
+    }
     if (!read_eph_table(dir, h, records, error)) {
       std::fprintf(stderr, "make_ephemeris: %s: %s\n", dir.c_str(), error.c_str());
-      return 1;
+      return EXIT_TABLE_UNUSABLE;
     }
     if (out.empty()) out = "../thouseph/de" + std::to_string(h.de_number) + ".eph";
     const std::array<unsigned char, fmt::HEADER_BYTES> bytes = fmt::encode_header(h);
     if (!write_file(out, records, error, std::vector<unsigned char>(bytes.begin(), bytes.end()),
                     static_cast<int>(h.record_words))) {
       std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
-      return 1;
+      return EXIT_WRITE_FAILED;
     }
     std::printf("wrote %s: DE%d (%s), %llu records of %u words, JD %.1f to %.1f (TDB)\n", out.c_str(),
                 h.de_number, (h.flags & fmt::FLAG_ICRF) != 0 ? "ICRF" : "not ICRF",
                 static_cast<unsigned long long>(h.record_count), h.record_words, h.first_jd, h.last_jd);
-    return 0;
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_WRITE_FAILED;
   }
 
   const char* table_dir = legacy_table.c_str();
   std::vector<double> records;
-  if (!read_table(table_dir, records, error) || !write_file(legacy_out, records, error)) {
+  if (!output_replaceable(legacy_out, error)) {
     std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
-    return 1;
+    return EXIT_WRITE_FAILED;
+  }
+  if (!read_table(table_dir, records, error)) {
+    std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
+    return EXIT_TABLE_UNUSABLE;
+  }
+  if (!write_file(legacy_out, records, error)) {
+    std::fprintf(stderr, "make_ephemeris: %s\n", error.c_str());
+    return EXIT_WRITE_FAILED;
   }
   const std::size_t rows = records.size() / RECORD_WORDS;
   const double first = records[0] - apophis::MJD_TO_JD;
   const double last = records[(rows - 1) * RECORD_WORDS] - apophis::MJD_TO_JD;
   std::printf("wrote %s: %zu records of %d bytes, MJD %.1f to %.1f (TDB)\n", legacy_out.c_str(), rows,
               RECORD_BYTES, first, last + RECORD_SPAN_DAYS);
-  return 0;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : EXIT_WRITE_FAILED;
 }

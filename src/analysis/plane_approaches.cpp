@@ -191,8 +191,10 @@ ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state
   out.impact = context->impact;
   if (context->impact) {
     out.completed = true;  // ended by the impact, as it should
-  } else if (search->body_failed) {
-    out.error = "the Earth's state is outside the ephemeris in the span searched";
+  } else if (search->body_failed ||
+             (st == PropagationStatus::ephemeris_fault && !within_ephemeris(run, t_to, out.error))) {
+    out.outside_ephemeris = true;
+    out.error = outside_ephemeris_message(run, t_to);
   } else if (st != PropagationStatus::ok) {
     out.error = std::string(propagation_status_name(st)) + ": " + propagator.fault_message();
   } else {

@@ -45,6 +45,7 @@ struct ApproachRun {
   std::vector<PlaneApproach> approaches;  // in order of time
   bool completed = false;  // the propagation reached t_to, or ended in an impact
   bool impact = false;     // the last approach is an impact: the body entered the Earth
+  bool outside_ephemeris = false;  // stopped where the ephemeris ends (error says which times)
   std::string error;       // why not
 };
 

@@ -5,12 +5,12 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "analysis/plane_approaches.h"
 #include "api/uncertainty.h"
+#include "common/text_file.h"
 #include "report/run_tables.h"
 
 namespace apophis {
@@ -19,19 +19,11 @@ namespace {
 
 constexpr double ENCOUNTER_WINDOW_DAYS = 10.0;
 
-bool read_whole_file(const std::string& path, std::string& text) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  text = s.str();
-  return !f.bad();
-}
-
 }  // namespace
 
 void add_clone_options(CLI::App& app, CloneOptions& co) {
-  app.add_option("--clones", co.count, "N clones of the orbit, one row per clone");
+  app.add_option("--clones", co.count,
+                 "N clones of the orbit (1 to " + std::to_string(MAX_CLONES) + "), one row per clone");
   app.add_option("--clone-rule", co.rule,
                  "zeta (time-of-passage shifts over +-span along zeta), gaussian (from the "
                  "orbit file's covariance) or lov (along the line of variations of the "
@@ -42,16 +34,23 @@ void add_clone_options(CLI::App& app, CloneOptions& co) {
   app.add_option("--clone-span", co.span_km, "zeta rule: clones over -D..+D km (default 1000)");
   app.add_option("--clone-sigmas", co.span_sigmas,
                  "lov rule: clones over -S..+S sigmas of the encounter's zeta (default 3)");
-  app.add_option("--seed", co.seed, "gaussian rule: the deviates' seed (default 1)");
-  app.add_option("--threads", co.threads, "threads (default: all cores); the output does not change");
+  app.add_option("--seed", co.seed, "gaussian rule: the deviates' seed, >= 0 (default 1)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return !text.empty() && text[0] == '-' ? "a seed >= 0, got " + text : std::string();
+          },
+          "SEED>=0"));
+  app.add_option("--threads", co.threads,
+                 "threads, up to " + std::to_string(MAX_THREADS) +
+                     " (default 0: all cores); the output does not change");
   app.add_option("--shard", co.shard_text, "K/N: integrate only the K-th of N slices of the clones");
   app.add_option("--merge", co.merge_files, "shard outputs to join (the same options)");
   app.get_option("--merge")->excludes(app.get_option("--shard"));
 }
 
 void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOptions& o) {
-  if (co.count < 0) throw CLI::ValidationError("--clones", "a number of clones >= 1");
-  if (co.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
+  if (app.count("--clones") > 0) count_from_option("--clones", co.count, 1, MAX_CLONES);
+  count_from_option("--threads", co.threads, 0, MAX_THREADS);
   const ShardParse sp = parse_shard(co.shard_text);
   if (!sp.ok()) throw CLI::ValidationError("--shard", sp.error);
   co.shard = sp.shard;
@@ -59,9 +58,6 @@ void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOpti
                                  app.count("--clone-span") + app.count("--clone-sigmas") +
                                  app.count("--seed") +
                                  app.count("--shard") + app.count("--merge") > 0;
-  if (app.count("--clones") > 0 && co.count == 0) {
-    throw CLI::ValidationError("--clones", "a number of clones >= 1");
-  }
   if (co.count == 0 && clone_options) {
     throw CLI::ValidationError("--clones", "the clone options need --clones N");
   }
@@ -240,8 +236,9 @@ bool merge_shard_files(const std::vector<std::string>& paths, std::uint64_t run_
   for (const std::string& path : paths) {
     ShardInput in;
     in.name = path;
-    if (!read_whole_file(path, in.text)) {
-      error = path + ": cannot be read";
+    const TextFileResult r = read_text_file(path, SHARD_FILE_MAX_BYTES, in.text);
+    if (!r.ok()) {
+      error = path + ": cannot be read: " + r.reason;
       return false;
     }
     inputs.push_back(std::move(in));

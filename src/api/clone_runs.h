@@ -28,6 +28,10 @@ class App;
 
 namespace apophis {
 
+// --clones N: 1 to this many clones (each is a whole integration; the
+// results are kept for the table).
+constexpr long long MAX_CLONES = 1000000;
+
 struct CloneOptions {
   long long count = 0;  // 0: the nominal orbit alone
   std::string rule;     // zeta or gaussian; default gaussian when the orbit has a covariance
@@ -46,8 +50,9 @@ struct CloneOptions {
 void add_clone_options(CLI::App& app, CloneOptions& co);
 
 // In the parse's resolve step: throws CLI::ValidationError naming the
-// option (N < 1, a clone option without --clones, a bad shard, a span not
-// > 0, the seed's model).
+// option (N outside 1..MAX_CLONES, T outside 0..MAX_THREADS, a negative
+// seed, a clone option without --clones, a bad shard, a span not > 0, the
+// seed's model).
 void check_clone_options(const CLI::App& app, CloneOptions& co, const CommonOptions& o);
 
 class RunPool;

@@ -94,6 +94,8 @@ bool parse_clone_rows(const std::string& text, std::uint64_t count, std::vector<
 // The clones: their start from the rule, each integrated on a set-up of its own.
 void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from, double to,
                            EncountersResult& result) {
+  std::string outside;
+  if (!within_ephemeris(run, to, outside)) throw Error(ErrorKind::ephemeris, "--to: " + outside);
   RunPool pool(run.options, run.terms_text);
   const CloneSetup setup = make_clones(run, co, result.clone_note, &pool);
   const std::uint64_t hash = clone_run_hash(
@@ -119,6 +121,7 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
         const OrbitState start = clone_start_on(run, setup, k, own->model);
         ApproachRun r = find_plane_approaches(*own, start, to, from);
         pool.give_back(std::move(own));
+        if (r.outside_ephemeris) throw std::runtime_error("clone " + std::to_string(k) + ": " + r.error);
         CloneResult c;
         c.completed = r.completed;
         for (const PlaneApproach& p : r.approaches) {

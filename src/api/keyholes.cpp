@@ -75,6 +75,7 @@ SampleResult integrate_sample(RunPool& pool, const ScanBasis& b, double zeta_km)
   if (!run) throw std::runtime_error(error);
   const ApproachRun found = find_plane_approaches(*run, start, b.t_to);
   pool.give_back(std::move(run));
+  if (found.outside_ephemeris) throw std::runtime_error(found.error);
   out.completed = found.completed;
   const double first_return = b.encounter.approach.t_min + KEYHOLE_FIRST_RETURN_DAYS;
   for (const PlaneApproach& p : found.approaches) {
@@ -185,6 +186,10 @@ void add_keyhole_risks(ModelSetup& run, const KeyholeRequest& request, KeyholesR
 
 KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
   KeyholesResult result;
+  std::string outside;
+  if (!within_ephemeris(run, o.return_tdb, outside)) {
+    throw Error(ErrorKind::ephemeris, "--return-before: " + outside);
+  }
   if (!(o.encounter_tdb > run.initial.mjd)) {
     char text[120];
     std::snprintf(text, sizeof text, "the encounter must follow the orbit's epoch (JD %.6f TDB)",

@@ -28,17 +28,9 @@ bool ends_with(const std::string& s, const char* suffix) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-struct Inputs {
-  std::vector<obs::OpticalObservation> optical;
-  std::vector<obs::RadarObservation> radar;
-  obs::ObservatoryTable observatories;
-  obs::EopTable eop;
-  bool has_eop = false;
-};
-
 // Reads every file; throws DataError.
-void read_inputs(const ResidualsRequest& q, Inputs& in, ResidualsResult& result) {
-  std::vector<std::string>& paths = result.notes.paths;
+void read_inputs(const ResidualsRequest& q, ObservationFiles& in) {
+  std::vector<std::string>& paths = in.paths;
   const std::vector<std::string> optical_paths =
       q.observation_paths.empty() ? std::vector<std::string>{obs::OPTICAL_PATH} : q.observation_paths;
   for (const std::string& path : optical_paths) {
@@ -56,9 +48,9 @@ void read_inputs(const ResidualsRequest& q, Inputs& in, ResidualsResult& result)
     std::vector<obs::OpticalObservation> hp = obs::read_mpc80_file(reductions, source);
     const std::string sigmas = or_default(q.reduction_sigmas_path, obs::HIGH_PRECISION_SIGMAS_PATH);
     obs::attach_sigmas(hp, obs::read_high_precision_sigmas(sigmas), sigmas);
-    result.duplicates_flagged += obs::merge_high_precision(in.optical, hp).originals_flagged;
+    in.duplicates_flagged += obs::merge_high_precision(in.optical, hp).originals_flagged;
   }
-  result.duplicates_flagged += obs::flag_repeated_records(in.optical);
+  in.duplicates_flagged += obs::flag_repeated_records(in.optical);
 
   const std::string radar = or_default(q.radar_path, obs::RADAR_PATH);
   if (!is_none(radar)) {
@@ -68,7 +60,7 @@ void read_inputs(const ResidualsRequest& q, Inputs& in, ResidualsResult& result)
   }
   in.observatories = obs::read_observatories_file(or_default(q.observatories_path, obs::OBSERVATORIES_PATH));
   const std::string eop = or_default(q.eop_path, obs::EOP_PATH);
-  result.notes.eop = eop;
+  in.eop_path = eop;
   if (!is_none(eop)) {
     in.eop = obs::read_finals_file(eop);
     in.has_eop = true;
@@ -77,28 +69,17 @@ void read_inputs(const ResidualsRequest& q, Inputs& in, ResidualsResult& result)
 
 }  // namespace
 
-ResidualsResult compute_residuals(ModelSetup& run, const ResidualsRequest& q) {
-  ResidualsResult result;
-  result.notes.orbit = run.orbit.name + " (" + run.orbit_path + ")";
-  result.notes.model = model_description(run);
-  result.notes.ephemeris = run.ephemeris_path;
-  Inputs in;
+ObservationFiles read_observation_files(const ResidualsRequest& q) {
+  ObservationFiles in;
   try {
-    read_inputs(q, in, result);
+    read_inputs(q, in);
   } catch (const obs::DataError& e) {
     throw Error(ErrorKind::input, e.what());
   }
-  if (in.optical.empty() && in.radar.empty()) {
-    throw Error(ErrorKind::input, "no observations to compute: every input is empty or none");
-  }
+  return in;
+}
 
-  obs::ResidualInput input;
-  input.optical = &in.optical;
-  input.radar = &in.radar;
-  input.observatories = &in.observatories;
-  input.eop = in.has_eop ? &in.eop : nullptr;
-  input.paths = result.notes.paths;
-
+void observation_model_span(ModelSetup& run, const obs::ResidualInput& input, double& t0, double& t1) {
   // The observations' span against the ephemeris, naming the record that
   // lies outside it.
   const obs::ObservationSpan span = obs::observation_span(input);
@@ -117,13 +98,36 @@ ResidualsResult compute_residuals(ModelSetup& run, const ResidualsRequest& q) {
                       .what());
     }
   }
-  double t0 = 0.0;
-  double t1 = 0.0;
   if (!model_time_from_tdb(run, lo, t0) || !model_time_from_tdb(run, hi, t1)) {
     throw Error(ErrorKind::input, obs::DataError(obs::source_path(input, span.first_source), span.first_line,
                                                  "the observation lies before 1972, outside the UTC this program models")
                                       .what());
   }
+}
+
+ResidualsResult compute_residuals(ModelSetup& run, const ResidualsRequest& q) {
+  ResidualsResult result;
+  result.notes.orbit = run.orbit.name + " (" + run.orbit_path + ")";
+  result.notes.model = model_description(run);
+  result.notes.ephemeris = run.ephemeris_path;
+  ObservationFiles in = read_observation_files(q);
+  result.notes.paths = in.paths;
+  result.notes.eop = in.eop_path;
+  result.duplicates_flagged = in.duplicates_flagged;
+  if (in.optical.empty() && in.radar.empty()) {
+    throw Error(ErrorKind::input, "no observations to compute: every input is empty or none");
+  }
+
+  obs::ResidualInput input;
+  input.optical = &in.optical;
+  input.radar = &in.radar;
+  input.observatories = &in.observatories;
+  input.eop = in.has_eop ? &in.eop : nullptr;
+  input.paths = result.notes.paths;
+
+  double t0 = 0.0;
+  double t1 = 0.0;
+  observation_model_span(run, input, t0, t1);
   StepTrack track;
   std::string error;
   if (!track.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);

@@ -36,6 +36,28 @@ struct ResidualsRequest {
   std::string eop_path;                        // empty: the shipped finals; "none"
 };
 
+// The files of a request, read: the optical records with the re-reductions
+// joined (the originals they replace and repeated records flagged
+// duplicate), the radar table, the observatory codes and the IERS table.
+// Throws Error(input) naming the file and line.
+struct ObservationFiles {
+  std::vector<obs::OpticalObservation> optical;
+  std::vector<obs::RadarObservation> radar;
+  obs::ObservatoryTable observatories;
+  obs::EopTable eop;
+  bool has_eop = false;
+  std::vector<std::string> paths;  // the observation files by source index
+  std::string eop_path;            // the file, or "none"
+  int duplicates_flagged = 0;
+};
+ObservationFiles read_observation_files(const ResidualsRequest& request);
+
+// The model-time span [t0, t1] that the observations need (their TDB span
+// and a margin for the light time), checked against the ephemeris: throws
+// Error(ephemeris) naming the record outside it, Error(input) for one
+// before 1972.
+void observation_model_span(ModelSetup& run, const obs::ResidualInput& input, double& t0, double& t1);
+
 struct ResidualsResult {
   std::vector<obs::Residual> residuals;  // optical in file order, then radar
   obs::ResidualSummary summary;

@@ -63,13 +63,13 @@ bool parse_time_to_tdb(std::string_view text, TimeScale scale, double& tdb_mjd,
 }
 
 void add_orbit_option(CLI::App& app, CommonOptions& o) {
-  app.add_option("--orbit", o.orbit_path, "orbit file (orbits/*.orbit: key = value)")
-      ->check(CLI::ExistingFile);
+  // No CLI::ExistingFile: a file that cannot be used is the reader's to
+  // name, with status 2 (EXIT_SETUP_FAILED), not a wrong option.
+  app.add_option("--orbit", o.orbit_path, "orbit file (orbits/*.orbit: key = value)");
 }
 
 void add_ephemeris_option(CLI::App& app, CommonOptions& o) {
-  app.add_option("--ephemeris", o.ephemeris_path, "planetary ephemeris file")
-      ->check(CLI::ExistingFile);
+  app.add_option("--ephemeris", o.ephemeris_path, "planetary ephemeris file");
 }
 
 namespace {
@@ -96,12 +96,13 @@ CLI::Option* add_choice_option(CLI::App& app, const std::string& name,
 
 }  // namespace
 
-void add_model_option(CLI::App& app, CommonOptions& o) {
-  add_choice_option<ForceModelChoice>(app, "--model",
-                                      {{"full", ForceModelChoice::FULL},
-                                       {"newtonian", ForceModelChoice::NEWTONIAN},
-                                       {"seed", ForceModelChoice::SEED}},
-                                      o.model, "force model (default full)")
+void add_model_option(CLI::App& app, CommonOptions& o, bool offer_seed) {
+  std::vector<std::pair<std::string, ForceModelChoice>> models{
+      {"full", ForceModelChoice::FULL}, {"newtonian", ForceModelChoice::NEWTONIAN}};
+  if (offer_seed) models.emplace_back("seed", ForceModelChoice::SEED);
+  add_choice_option<ForceModelChoice>(app, "--model", models, o.model,
+                                      offer_seed ? "force model: full, newtonian or seed (default full)"
+                                                 : "force model: full or newtonian (default full)")
       ->each([&o](const std::string&) { o.model_given = true; });
 }
 
@@ -129,6 +130,11 @@ void add_format_option(CLI::App& app, CommonOptions& o) {
                                   o.format, "output (default text)");
 }
 
+void add_text_json_format_option(CLI::App& app, CommonOptions& o) {
+  add_choice_option<OutputFormat>(app, "--format", {{"text", OutputFormat::TEXT}, {"json", OutputFormat::JSON}},
+                                  o.format, "output (default text)");
+}
+
 double tdb_from_option(const std::string& option, const std::string& text, TimeScale scale) {
   double tdb = 0.0;
   std::string error;
@@ -151,11 +157,46 @@ double step_from_option(const std::string& option, const std::string& text) {
   return days;
 }
 
+void refuse_empty_values(int argc, const char* const* argv) {
+  // From the command line itself: CLI11 stores "" alike for an empty value
+  // and for an option of an optional value given bare (--refraction).
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    std::string option;
+    if (arg.empty()) {
+      option = k > 1 && argv[k - 1][0] == '-' ? argv[k - 1] : "an argument";
+    } else if (arg.size() > 2 && arg.substr(0, 2) == "--" && arg.back() == '=') {
+      option = std::string(arg.substr(0, arg.size() - 1));
+    } else {
+      continue;
+    }
+    throw CLI::ValidationError(option,
+                               "an empty value: give one, or leave the option out for its default");
+  }
+}
+
+long long count_from_option(const std::string& option, long long value, long long least,
+                            long long most) {
+  if (value < least || value > most) {
+    throw CLI::ValidationError(option, "must be from " + std::to_string(least) + " to " +
+                                           std::to_string(most) + ", got " +
+                                           std::to_string(value));
+  }
+  return value;
+}
+
+void set_usage(CLI::App& app, const std::string& usage) {
+  app.failure_message([usage](const CLI::App* a, const CLI::Error& e) {
+    return a->get_name() + ": " + e.what() + "\nusage: " + usage + " (--help for all)\n";
+  });
+}
+
 int parse_command_line(CLI::App& app, int argc, const char* const* argv,
                        const std::function<void()>& resolve, std::ostream& out,
                        std::ostream& err) {
   try {
     app.parse(argc, argv);
+    refuse_empty_values(argc, argv);
     if (resolve) resolve();
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);

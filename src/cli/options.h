@@ -53,12 +53,24 @@ struct CommonOptions {
 // Registers the options on `app`; each writes into `o`.
 void add_orbit_option(CLI::App& app, CommonOptions& o);
 void add_ephemeris_option(CLI::App& app, CommonOptions& o);
-void add_model_option(CLI::App& app, CommonOptions& o);  // --model full|newtonian|seed
+// --model full|newtonian|seed, or full|newtonian alone when the program
+// cannot run the seed's model (offer_seed false).
+void add_model_option(CLI::App& app, CommonOptions& o, bool offer_seed = true);
 // --terms: the text of the terms beyond the point masses (parse_terms reads it)
 void add_terms_option(CLI::App& app, std::string& terms);
 void add_span_options(CLI::App& app, CommonOptions& o);  // --from, --to
 void add_scale_option(CLI::App& app, CommonOptions& o);  // --scale utc|tt|tdb
 void add_format_option(CLI::App& app, CommonOptions& o); // --format text|csv|json
+// --format text|json, for a report of several tables of different columns
+void add_text_json_format_option(CLI::App& app, CommonOptions& o);
+
+// --threads T: 0 (all cores) to this many threads.
+constexpr long long MAX_THREADS = 1024;
+
+// Every refusal of the command line ends the same way in every program:
+//   PROGRAM: --option: what is wrong
+//   usage: USAGE (--help for all)
+void set_usage(CLI::App& app, const std::string& usage);
 
 // The status after a wrong option: the programs' EXIT_USAGE (common/common.h).
 constexpr int USAGE_STATUS = 1;
@@ -66,13 +78,25 @@ constexpr int USAGE_STATUS = 1;
 constexpr int CONTINUE = -1;
 
 // app.parse(argc, argv) and then `resolve` (which may throw CLI errors for
-// values that need more than one option, as a time on --scale).  Returns
+// values that need more than one option, as a time on --scale), refusing
+// empty values first (refuse_empty_values).  Returns
 // CONTINUE when the program should go on; otherwise the status to exit
 // with: 0 after --help (printed on out), USAGE_STATUS after an error (printed
 // on err with a hint to --help).
 int parse_command_line(CLI::App& app, int argc, const char* const* argv,
                        const std::function<void()>& resolve, std::ostream& out,
                        std::ostream& err);
+
+// Throws CLI::ValidationError naming the first option given an empty value
+// (--from '', --terms '', --orbit=): an empty text is never read as the
+// default.  parse_command_line calls it before `resolve`.
+void refuse_empty_values(int argc, const char* const* argv);
+
+// A count or size that sizes memory or work, checked against its stated
+// limits before anything is allocated; throws CLI::ValidationError naming
+// the option and the limits.  Returns value.
+long long count_from_option(const std::string& option, long long value, long long least,
+                            long long most);
 
 // A time option's text on the parsed scale -> TDB MJD; throws
 // CLI::ValidationError naming `option` when it is not a time.

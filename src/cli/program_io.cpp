@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace apophis {
 
 bool standard_streams_ready() {
+  std::signal(SIGXFSZ, SIG_IGN);
   bool output_open = true;
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -26,6 +28,19 @@ void report_write_failure(std::FILE* err, const char* program, int error) {
 
 void report_closed_output(const char* program) {
   std::fprintf(stderr, "%s: cannot write the report: standard output is closed\n", program);
+}
+
+int write_report(const char* program, std::FILE* out, const std::string& text) {
+  if (std::ferror(out)) {  // an earlier write failed; glibc may have dropped its buffer
+    report_write_failure(stderr, program, EIO);
+    return EXIT_OUTPUT_FAILED;
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+    report_write_failure(stderr, program, errno != 0 ? errno : EIO);
+    return EXIT_OUTPUT_FAILED;
+  }
+  return 0;
 }
 
 bool output_delivered(std::FILE* out, int& error) {

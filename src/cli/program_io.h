@@ -16,9 +16,17 @@ constexpr int EXIT_OUTPUT_FAILED = 5;  // the report could not be written
 
 // Standard input, output and error that are closed at start are opened on
 // /dev/null, so that no file the program opens later takes descriptor 0, 1
-// or 2.  Returns false when standard output was closed: the report has
-// nowhere to go.
+// or 2; SIGXFSZ is ignored, so that a write beyond a file-size limit
+// (ulimit -f) fails with EFBIG, "File too large", and is reported with
+// status 5 instead of killing the program.  Returns false when standard
+// output was closed: the report has nowhere to go.
 bool standard_streams_ready();
+
+// Writes a report's text to out.  On a failed write (this one, or an
+// earlier one the stream remembers) reports it on standard error with the
+// failing write's own reason and returns EXIT_OUTPUT_FAILED; else 0.  A
+// later failure of the final flush is finish_standard_output's to report.
+int write_report(const char* program, std::FILE* out, const std::string& text);
 
 // "<program>: cannot write the report: <the system's error text>" on err
 // (standard error in the programs).

@@ -165,7 +165,7 @@ std::string csv_table(const std::vector<Column>& columns,
 
 std::string json_table(const std::vector<Column>& columns,
                        const std::vector<std::pair<std::string, std::string>>& notes,
-                       const std::vector<std::vector<Cell>>& rows) {
+                       const std::vector<std::vector<Cell>>& rows, const std::string& stopped) {
   nlohmann::ordered_json doc;
   doc["notes"] = nlohmann::ordered_json::object();
   for (const auto& [key, value] : notes) doc["notes"][key] = value;
@@ -190,6 +190,7 @@ std::string json_table(const std::vector<Column>& columns,
     }
     doc["rows"].push_back(std::move(r));
   }
+  if (!stopped.empty()) doc["stopped"] = stopped;
   return doc.dump(2) + "\n";
 }
 
@@ -221,12 +222,13 @@ void Table::add_row(std::vector<Cell> cells) {
 }
 
 std::string Table::to_string(OutputFormat format) const {
+  const std::string stopped_line = stopped_.empty() ? "" : "# stopped: " + stopped_ + "\n";
   switch (format) {
-    case OutputFormat::CSV: return csv_table(columns_, rows_);
-    case OutputFormat::JSON: return json_table(columns_, notes_, rows_);
+    case OutputFormat::CSV: return csv_table(columns_, rows_) + stopped_line;
+    case OutputFormat::JSON: return json_table(columns_, notes_, rows_, stopped_);
     case OutputFormat::TEXT: break;
   }
-  return text_table(columns_, notes_, rows_);
+  return text_table(columns_, notes_, rows_) + stopped_line;
 }
 
 bool Table::print(std::FILE* out, OutputFormat format) const {

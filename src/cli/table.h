@@ -14,6 +14,10 @@
 //   {"notes": {...}, "columns": [{"key", "name", "unit"}...], "rows": [{key: value}...]}
 // Notes (key, value texts: the orbit, the model) become "# key: value" lines
 // above the text table and the "notes" object of JSON; CSV leaves them out.
+//
+// A run that stopped before its end says so in every format: its table
+// ends with a "# stopped: REASON" line in text and CSV, and JSON carries
+// "stopped": "REASON" after its rows (absent when the run is complete).
 #pragma once
 
 #include <cstdio>
@@ -56,6 +60,9 @@ class Table {
   // std::invalid_argument, a programming error).
   void add_row(std::vector<Cell> cells);
 
+  // The run ended early: the rows are those found before `reason`.
+  void set_stopped(std::string reason) { stopped_ = std::move(reason); }
+
   const std::vector<Column>& columns() const { return columns_; }
   std::size_t row_count() const { return rows_.size(); }
 
@@ -68,6 +75,7 @@ class Table {
   std::vector<Column> columns_;
   std::vector<std::pair<std::string, std::string>> notes_;
   std::vector<std::vector<Cell>> rows_;
+  std::string stopped_;  // empty: the run is complete
 };
 
 }  // namespace apophis

@@ -62,6 +62,10 @@ class VariationalPropagator {
 
   const char* model_error() const { return model_error_; }
 
+  // The non-gravitational parameters of the next integration (an orbit
+  // fit changes A1, A2 between its corrections); the store is kept.
+  void set_nongrav(const NonGravParams& nongrav) { model_.nongrav = nongrav; }
+
   // Integrates the orbit and its partials from the initial state (Phi = I,
   // S = 0 there) back to mjd_first and on to mjd_last (mjd_first <=
   // initial.mjd <= mjd_last), keeping the steps.  On failure fault_message()

@@ -1,5 +1,7 @@
 #include "ephemeris/jpl_ephemeris.h"
 
+#include "common/text_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,15 +50,6 @@ std::uint64_t checksum(const double* words, std::size_t count) {
     h *= 0x100000001b3ull;
   }
   return h;
-}
-
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
 }
 
 std::string failures_text(long count) {
@@ -203,7 +196,7 @@ EphemerisError JplEphemeris::open(const std::string& path) {
   if (::fstat(fd_, &st) != 0) return refuse(EphemerisStatus::cannot_open, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) {
     return refuse(EphemerisStatus::not_regular_file,
-                  std::string("is ") + file_kind(st.st_mode) + ", not an ephemeris file");
+                  std::string("is ") + file_type_name(st.st_mode) + ", not an ephemeris file");
   }
 
   std::array<unsigned char, fmt::HEADER_BYTES> bytes{};

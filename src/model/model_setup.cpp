@@ -10,19 +10,26 @@
 #include "ephemeris/body_positions.h"
 #include "ephemeris/ephemeris_file.h"
 #include "time/time_scales.h"
+#include "time/time_text.h"
 
 namespace apophis {
 
-std::string model_help_footer() {
+std::string model_help_footer(bool offer_seed, const std::string& more_defaults,
+                              const std::string& more_statuses) {
+  const std::string seed = offer_seed ? std::string(" (with --model seed: ") + DEFAULT_SEED_ORBIT_PATH +
+                                            " and " + EPHEMERIS_PATH + ")"
+                                      : "";
   return std::string("\nDefaults: --orbit ") + DEFAULT_ORBIT_PATH + ", --ephemeris " +
-         DEFAULT_EPHEMERIS_PATH + ", --model full (with --model seed: " + DEFAULT_SEED_ORBIT_PATH +
-         " and " + EPHEMERIS_PATH +
-         "), relative to the working directory.\n\n"
+         DEFAULT_EPHEMERIS_PATH + ", --model full" + seed + ", relative to the working directory" +
+         (more_defaults.empty() ? "" : "; " + more_defaults) +
+         ".\n\n"
          "Exit status:\n"
          "  0    done\n"
          "  1    a wrong option or value\n"
-         "  2    the orbit file, the ephemeris or the model cannot be used\n"
-         "  3    the integration needs a time outside the ephemeris, or fails\n"
+         "  2    an input file (the orbit, the ephemeris, a shard to merge, a data file) or the\n"
+         "       model cannot be used\n"
+         "  3    the integration needs a time outside the ephemeris, or fails\n" +
+         more_statuses +
          "  5    the output could not be written\n";
 }
 
@@ -67,6 +74,10 @@ void check_terms_option(const CommonOptions& options, const std::string& terms_t
   if (terms_text.empty()) return;
   if (options.model == ForceModelChoice::SEED) {
     throw CLI::ValidationError("--terms", "the seed's model has its own terms (Newtonian point masses)");
+  }
+  if (options.model == ForceModelChoice::NEWTONIAN) {
+    throw CLI::ValidationError("--terms", "--model newtonian is the point masses alone; for other "
+                                          "terms take --model full --terms LIST");
   }
   ForceTerms terms;
   std::string error;
@@ -165,6 +176,50 @@ Vec3 native_to_au(const ModelSetup& run, const Vec3& x) { return ephemeris_to_au
 
 Vec3 propagated_to_au(const ModelSetup& run, const Vec3& x) {
   return run.choice == ForceModelChoice::SEED ? ephemeris_to_au(x, run.au_km) : x;
+}
+
+namespace {
+
+// "JD 2473488.5 (2060-02-05T00:00:00)" on the model's scale.
+std::string jd_and_date(double mjd, TimeScale scale) {
+  char jd[40];
+  std::snprintf(jd, sizeof jd, "JD %.1f", mjd + MJD_TO_JD);
+  std::string date;
+  if (!format_iso_time(mjd, scale, 0, date)) return jd;
+  return std::string(jd) + " (" + date + ")";
+}
+
+void coverage_mjd(const ModelSetup& run, double& first, double& last) {
+  if (run.choice == ForceModelChoice::SEED) {
+    first = apophis::ephemeris.coverage_start;
+    last = apophis::ephemeris.coverage_end;
+    return;
+  }
+  const EphemerisCoverage c = run.jpl.coverage();
+  first = c.first_jd - MJD_TO_JD;
+  last = c.last_jd - MJD_TO_JD;
+}
+
+}  // namespace
+
+std::string outside_ephemeris_message(const ModelSetup& run, double t_to_model) {
+  const TimeScale scale = model_scale(run);
+  const std::string name = scale == TimeScale::UTC ? "UTC" : "TDB";
+  double first = 0.0;
+  double last = 0.0;
+  coverage_mjd(run, first, last);
+  return "the integration to " + jd_and_date(t_to_model, scale) + " " + name +
+         " needs the bodies outside the ephemeris " + run.ephemeris_path + ", which covers " +
+         jd_and_date(first, scale) + " to " + jd_and_date(last, scale) + " " + name;
+}
+
+bool within_ephemeris(const ModelSetup& run, double t_model, std::string& error) {
+  double first = 0.0;
+  double last = 0.0;
+  coverage_mjd(run, first, last);
+  if (t_model >= first && t_model <= last) return true;
+  error = outside_ephemeris_message(run, t_model);
+  return false;
 }
 
 std::string model_description(const ModelSetup& run) {

@@ -12,8 +12,8 @@
 //              Newtonian terms and UTC as the time variable.  The orbit
 //              file's epoch is taken as that UTC time (so the 2005 orbit,
 //              the default here, gives close_approach's own steps).
-// --terms (full and newtonian) sets the terms beyond the point masses: a
-// list of gr, j2, j3, j4, nongrav, or none.
+// --terms (with full) sets the terms beyond the point masses: a list of gr,
+// j2, j3, j4, nongrav, or none.
 //
 // Times: every time the programs take or print is a TDB MJD (days) here;
 // to_model_time/from_model_time convert for the seed's UTC variable.
@@ -43,15 +43,18 @@ static_assert(USAGE_STATUS == EXIT_USAGE, "one usage status for every program");
 constexpr int EXIT_SETUP_FAILED = 2;        // orbit file, ephemeris or model unusable
 constexpr int EXIT_PROPAGATION_FAILED = 3;  // outside the ephemeris, or the integration failed
 
-// The --help footer of the programs over a model set-up: the defaults and the exit
-// statuses.
-std::string model_help_footer();
+// The --help footer of the programs over a model set-up: the defaults (the
+// seed's only where the program offers its model) and the exit statuses,
+// with a program's own defaults and statuses (lines between 3 and 5) added.
+std::string model_help_footer(bool offer_seed = true, const std::string& more_defaults = "",
+                              const std::string& more_statuses = "");
 
 // "gr,j2,nongrav" -> the terms beyond the point masses; false with a reason.
 bool parse_terms(const std::string& text, ForceTerms& terms, std::string& error);
 
 // --terms checked as the options are parsed: throws CLI::ValidationError
-// for an unknown term or for terms with the seed's model.
+// for an unknown term, or for terms with the seed's or the newtonian model
+// (each has its own terms).
 void check_terms_option(const CommonOptions& options, const std::string& terms_text);
 
 struct ModelSetup {
@@ -120,6 +123,17 @@ Vec3 propagated_to_au(const ModelSetup& run, const Vec3& x);
 // at the same instant on the TDB scale, as the daily report takes it (the
 // seed's AU and AU/day).
 void earth_at_utc(double t_utc, Vec3& r, Vec3& v);
+
+// Why an integration to t_to (the model's time) stopped outside the
+// ephemeris: "the integration to JD 2475131.5 TDB (2065-01-01T00:00:00)
+// needs the bodies beyond the ephemeris PATH, which covers JD 2436912.5
+// (1960-01-01T00:00:00) to JD 2473488.5 (2060-02-...) TDB".  For the seed's
+// model the coverage is the seed reader's, on its UTC variable.
+std::string outside_ephemeris_message(const ModelSetup& run, double t_to_model);
+
+// False, with that message, when t_model (the model's time) lies outside
+// the ephemeris's coverage: a span checked before a long run starts.
+bool within_ephemeris(const ModelSetup& run, double t_model, std::string& error);
 
 // "full (DE405, ICRF; point masses, gr, J2-J4, nongrav)" and the like.
 std::string model_description(const ModelSetup& run);

@@ -12,7 +12,6 @@ namespace apophis::obs {
 namespace {
 
 constexpr int RECORD_LENGTH = 80;
-constexpr double ARCSEC_TO_RAD = DEG_TO_RAD / 3600.0;
 
 // Note 2 codes of the format: P/blank photographic, e encoder, C CCD,
 // B CMOS, T transit circle, M micrometer, V/v roving, R/r radar, S/s

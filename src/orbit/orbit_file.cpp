@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/text_file.h"
 #include "orbit/elements.h"
 
 namespace apophis {
@@ -319,18 +320,13 @@ std::string covariance_parameter_names(const OrbitFile& orbit) {
 }
 
 bool read_orbit_file(const std::string& path, OrbitFile& orbit, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
+  std::string text;
+  const TextFileResult r = read_text_file(path, ORBIT_FILE_MAX_BYTES, text);
+  if (!r.ok()) {
+    error = path + ": cannot be read: " + r.reason;
     return false;
   }
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  if (!parse_orbit_text(s.str(), orbit, error)) {
+  if (!parse_orbit_text(text, orbit, error)) {
     error = path + ": " + error;
     return false;
   }

@@ -95,8 +95,10 @@ std::string covariance_parameter_names(const OrbitFile& orbit);
 // `orbit` untouched and writes "line N: what" to `error`.
 bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& error);
 
-// Reads and parses a file; the error is then "PATH: line N: what" (or
-// "PATH: cannot be read").
+// Reads (common/text_file.h: a regular file of at most
+// ORBIT_FILE_MAX_BYTES, 1 MiB) and parses a file; the error is then
+// "PATH: line N: what" or "PATH: cannot be read: REASON" (no such file, is
+// a FIFO (named pipe), not a regular file, ...).
 bool read_orbit_file(const std::string& path, OrbitFile& orbit, std::string& error);
 
 }  // namespace apophis

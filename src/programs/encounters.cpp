@@ -38,14 +38,10 @@ namespace {
 constexpr const char* PROGRAM = "encounters";
 constexpr const char* DEFAULT_END = "2038-01-01";
 
-std::string usage_line() {
-  return "usage: encounters [EPHEMERIS]  or  encounters --orbit FILE [options] (--help for all)";
-}
-
-// The table of the approaches, with its notes, on standard output (a
-// failed write is found at the end, by finish_standard_output).
-void print_table(const EncountersResult& r, const CommonOptions& o, const ModelSetup& run,
-                 bool cloned, bool uncertainty) {
+// The table of the approaches, with its notes, on standard output; a run
+// that stopped early says so in it.  0, or EXIT_OUTPUT_FAILED (reported).
+int print_table(const EncountersResult& r, const CommonOptions& o, const ModelSetup& run,
+                bool cloned, bool uncertainty) {
   std::string span_from;
   std::string span_to;
   format_iso_time(r.from_tdb, TimeScale::TDB, 0, span_from);
@@ -95,7 +91,8 @@ void print_table(const EncountersResult& r, const CommonOptions& o, const ModelS
                                             " integrations stopped before the end (a collision, "
                                             "or outside the ephemeris)");
   }
-  table.print(stdout, o.format);
+  if (!r.completed) table.set_stopped(r.stop_reason);
+  return write_report(PROGRAM, stdout, table.to_string(o.format));
 }
 
 int run_modern(int argc, char** argv) {
@@ -125,9 +122,7 @@ int run_modern(int argc, char** argv) {
                "file has one): sigma and 3-sigma range of the distance and of the time of the "
                "minimum, the target plane's 1-sigma ellipse")
       ->excludes(app.get_option("--clones"));
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string(e.what()) + "\n" + usage_line() + "\n";
-  });
+  set_usage(app, "encounters [EPHEMERIS]  or  encounters --orbit FILE [options]");
 
   double from_tdb = 0.0;
   double to_tdb = 0.0;
@@ -160,16 +155,13 @@ int run_modern(int argc, char** argv) {
                           (co.count == 0 && model->orbit.has_covariance &&
                            model->choice != ForceModelChoice::SEED);
     const EncountersResult r = find_encounters(*model, request);
-    if (!r.shard_text.empty()) {
-      std::fputs(r.shard_text.c_str(), stdout);
-      return 0;
-    }
-    print_table(r, o, *model, co.count > 0, request.uncertainty);
+    if (!r.shard_text.empty()) return write_report(PROGRAM, stdout, r.shard_text);
+    const int written = print_table(r, o, *model, co.count > 0, request.uncertainty);
     if (!r.completed) {
       std::fprintf(stderr, "encounters: %s\n", r.stop_reason.c_str());
-      return EXIT_PROPAGATION_FAILED;
+      return written != 0 ? written : EXIT_PROPAGATION_FAILED;
     }
-    return 0;
+    return written;
   } catch (const Error& e) {
     std::fprintf(stderr, "encounters: %s\n", e.what());
     return exit_status(e.kind());

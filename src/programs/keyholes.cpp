@@ -34,6 +34,7 @@ namespace {
 
 constexpr const char* PROGRAM = "keyholes";
 constexpr int EXIT_SELF_CHECK_FAILED = 4;
+constexpr long long MAX_SAMPLES = 1000000;  // about 40 core-hours of integration
 
 struct KeyholeOptions {
   CommonOptions common;
@@ -151,7 +152,7 @@ int run(int argc, char** argv) {
       PROGRAM};
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
-  add_model_option(app, o.common);
+  add_model_option(app, o.common, false);
   add_terms_option(app, o.terms);
   app.add_option("--encounter", o.encounter_text,
                  "date of the encounter whose target plane is scanned (default 2029-04-13)");
@@ -161,8 +162,11 @@ int run(int argc, char** argv) {
       ->required();
   app.add_option("--zeta-offset", o.centre_offset_km,
                  "centre of the scan, km from the nominal zeta (default 0; to zoom on a keyhole)");
-  app.add_option("--samples", o.samples, "grid points along zeta (default 201)");
-  app.add_option("--threads", o.threads, "threads (default: all cores); the output does not change");
+  app.add_option("--samples", o.samples,
+                 "grid points along zeta, 3 to " + std::to_string(MAX_SAMPLES) + " (default 201)");
+  app.add_option("--threads", o.threads,
+                 "threads, up to " + std::to_string(MAX_THREADS) +
+                     " (default 0: all cores); the output does not change");
   app.add_option("--shard", o.shard_text, "K/N: integrate only the K-th of N slices of the grid");
   app.add_option("--merge", o.merge_files, "shard outputs to join and finish (the same options)");
   add_scale_option(app, o.common);
@@ -181,17 +185,17 @@ int run(int argc, char** argv) {
   app.add_option("--density", o.assumptions.density_kg_m3,
                  "impact energy: the bulk density, kg/m^3 (default 2600)");
   app.get_option("--merge")->excludes(app.get_option("--shard"));
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string(e.what()) + "\nusage: keyholes --orbit FILE --zeta-span D [options] (--help for all)\n";
-  });
+  app.footer(model_help_footer(
+      false,
+      "--encounter 2029-04-13, --return-before 2060-01-01, --zeta-offset 0, --samples 201, "
+      "--threads 0 (all cores), --format text",
+      "  4    a keyhole's self-check failed (the table marks it FAILED)\n"));
+  set_usage(app, "keyholes --orbit FILE --zeta-span D [options]");
 
   const int parsed = parse_command_line(
       app, argc, argv,
       [&] {
         check_terms_option(o.common, o.terms);
-        if (o.common.model == ForceModelChoice::SEED) {
-          throw CLI::ValidationError("--model", "a scan needs the full or the newtonian model");
-        }
         if (!(o.half_span_km > 0.0) || !std::isfinite(o.half_span_km)) {
           throw CLI::ValidationError("--zeta-span", "the span must be a positive distance (km)");
         }
@@ -207,8 +211,8 @@ int run(int argc, char** argv) {
         if (!(o.assumptions.density_kg_m3 > 0.0) || !std::isfinite(o.assumptions.density_kg_m3)) {
           throw CLI::ValidationError("--density", "a density > 0 kg/m^3");
         }
-        if (o.samples < 3) throw CLI::ValidationError("--samples", "at least 3 samples along zeta");
-        if (o.threads < 0) throw CLI::ValidationError("--threads", "a number of threads >= 0 (0: all cores)");
+        count_from_option("--samples", o.samples, 3, MAX_SAMPLES);
+        count_from_option("--threads", o.threads, 0, MAX_THREADS);
         const ShardParse sp = parse_shard(o.shard_text);
         if (!sp.ok()) throw CLI::ValidationError("--shard", sp.error);
         o.shard = sp.shard;
@@ -246,10 +250,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "keyholes: %s\n", e.what());
     return exit_status(e.kind());
   }
-  if (!found.shard_text.empty()) {
-    std::fputs(found.shard_text.c_str(), stdout);
-    return 0;
-  }
+  if (!found.shard_text.empty()) return write_report(PROGRAM, stdout, found.shard_text);
   const ModelSetup& run = *model;
   const KeyholeScan& scan = found.scan;
   const TargetPlane& p = found.encounter.plane;
@@ -311,8 +312,8 @@ int run(int argc, char** argv) {
     }
     const std::string text = paired_tables_output("keyholes", table, "impacts", impacts,
                                                   o.common.format, !o.impacts_path.empty());
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return EXIT_OUTPUT_FAILED;
-  } else if (!table.print(stdout, o.common.format)) {
+    if (write_report(PROGRAM, stdout, text) != 0) return EXIT_OUTPUT_FAILED;
+  } else if (write_report(PROGRAM, stdout, table.to_string(o.common.format)) != 0) {
     return EXIT_OUTPUT_FAILED;
   }
   if (!found.all_checked) {

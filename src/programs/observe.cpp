@@ -179,10 +179,8 @@ int run(int argc, char** argv) {
                "the 1-sigma sky-plane ellipse (arcsec, position angle) and the distance's sigma "
                "(km) from the orbit file's covariance (the default when the file has one)");
   app.callback([&o, &app] { o.refraction = app.get_option("--refraction")->count() > 0; });
-  app.footer(
-      "Exit status: 0 the report is complete; 1 wrong options; 2 the orbit or ephemeris file "
-      "cannot be used; 3 the span lies outside the ephemeris, or the propagation failed; 5 the "
-      "report could not be written.");
+  app.footer(model_help_footer());
+  set_usage(app, "observe --site LON,LAT[,HEIGHT] --from T --to T [options]");
 
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
@@ -258,14 +256,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());
   }
-  // A write that fails is reported with its own reason (a full disk, a
-  // closed pipe); the final flush only knows that one failed.
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    report_write_failure(stderr, PROGRAM, errno != 0 ? errno : EIO);
-    return EXIT_OUTPUT_FAILED;
-  }
-  return 0;
+  return write_report(PROGRAM, stdout, text);
 }
 
 }  // namespace

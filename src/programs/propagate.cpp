@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::size_t MAX_TIMES = 1000000;
 constexpr double END_SLACK_DAYS = 1e-9;  // a last time within 0.1 ms of --to is kept
+constexpr double MAX_CLONE_ROWS = 1e7;  // clones x times: each row is six exact numbers kept
 
 struct PropagateOptions {
   CommonOptions common;
@@ -64,7 +65,7 @@ void resolve_times(PropagateOptions& o) {
   const double from = mjd_from_option("--from", c.from_text, c.scale);
   const double to = mjd_from_option("--to", c.to_text, c.scale);
   const double step = step_from_option("--step", o.step_text);
-  if (to < from) throw CLI::ValidationError("--to", "the end precedes the start (--from)");
+  if (!(to > from)) throw CLI::ValidationError("--to", "the end must follow the start (--from)");
   const double count = (to - from) / step;
   if (!(count < static_cast<double>(MAX_TIMES))) {
     throw CLI::ValidationError("--step", "more than a million times: take a longer step");
@@ -107,6 +108,7 @@ int run(int argc, char** argv) {
       "the distance from the Earth and the apparent magnitude.",
       "propagate"};
   app.footer(model_help_footer());
+  set_usage(app, "propagate [--orbit FILE] --from T --to T --step D  or  propagate --at T ...");
   add_orbit_option(app, o.common);
   add_ephemeris_option(app, o.common);
   add_model_option(app, o.common);
@@ -137,6 +139,9 @@ int run(int argc, char** argv) {
         o.center = CLI::detail::to_lower(center) == "earth" ? Center::EARTH : Center::SUN;
         resolve_times(o);
         check_clone_options(app, co, o.common);
+        if (static_cast<double>(co.count) * static_cast<double>(o.times.size()) > MAX_CLONE_ROWS) {
+          throw CLI::ValidationError("--clones", "clones x times must not exceed 10 million rows");
+        }
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
@@ -171,18 +176,14 @@ int run(int argc, char** argv) {
       for (Cell& c : state_cells(row.state, o.center, photometry)) cells.push_back(std::move(c));
       table.add_row(std::move(cells));
     });
-    if (!r.shard_text.empty()) {
-      std::fputs(r.shard_text.c_str(), stdout);
-      return 0;
-    }
+    if (!r.shard_text.empty()) return write_report("propagate", stdout, r.shard_text);
     if (cloned) table.add_note("clones", r.clone_note);
     if (uncertainty) {
       table.add_note("uncertainty", "the orbit file's covariance of " +
                                         covariance_parameter_names(model->orbit) +
                                         " mapped linearly by the variational equations; 1 sigma");
     }
-    table.print(stdout, o.common.format);  // a failed write is found by finish_standard_output
-    return 0;
+    return write_report("propagate", stdout, table.to_string(o.common.format));
   } catch (const Error& e) {
     std::fprintf(stderr, "propagate: %s\n", e.what());
     return exit_status(e.kind());

@@ -7,7 +7,6 @@
 //   residuals [--orbit FILE] [--observations FILES...] [--radar FILE] [--eop FILE] [--format csv]
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -53,11 +52,15 @@ int run(int argc, char** argv) {
                  "IERS finals (IAU 1980): UT1-UTC, polar motion, dPsi, dEps; default "
                  "../data/eop/finals-1980.txt; none for UT1 = UTC without polar motion");
   add_format_option(app, common);
-  app.footer(
-      "Exit status: 0 the report is complete; 1 wrong options; 2 an orbit, ephemeris or data file "
-      "cannot be used (a malformed line, an unknown station, a time outside the EOP file: the file, "
-      "line and reason are printed); 3 an observation outside the ephemeris, or the propagation "
-      "failed; 5 the report could not be written.");
+  app.footer(model_help_footer(
+      true,
+      "--observations ../data/observations/99942-optical.mpc80, --reductions and "
+      "--reduction-sigmas the shipped 2013 set, --radar ../data/observations/99942-radar.txt, "
+      "--observatories ../data/observatories.txt, --eop ../data/eop/finals-1980.txt, --format text; "
+      "a data file that cannot be used (a malformed line, an unknown station, a time outside the "
+      "EOP file) is status 2 with its file, line and reason",
+      ""));
+  set_usage(app, "residuals [--orbit FILE] [--observations FILES] [--radar FILE] [options]");
 
   const int parsed = parse_command_line(
       app, argc, argv, [&] { check_terms_option(common, terms); }, std::cout, std::cerr);
@@ -73,12 +76,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());
   }
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    report_write_failure(stderr, PROGRAM, errno != 0 ? errno : EIO);
-    return EXIT_OUTPUT_FAILED;
-  }
-  return 0;
+  return write_report(PROGRAM, stdout, text);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 //   visibility --from 2029-04-13T17:00 --to 2029-04-14T02:00 --format csv > grid.csv
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -182,10 +181,12 @@ int run(int argc, char** argv) {
   app.add_option("--merge", o.request.merge_files, "shard outputs to join (the same options)");
   app.get_option("--merge")->excludes(app.get_option("--shard"));
   add_format_option(app, o.common);
-  app.footer(
-      "Exit status: 0 the map is complete; 1 wrong options; 2 the orbit or ephemeris file "
-      "cannot be used, or the shards to merge do not make this run; 3 the span lies outside "
-      "the ephemeris, or the propagation failed; 5 the output could not be written.");
+  app.footer(model_help_footer(
+      true,
+      "--step 1m, --grid-step 1, --min-altitude 10, --sun-altitude -12, --track-step 5m, "
+      "--threads 0 (all cores), --format text",
+      ""));
+  set_usage(app, "visibility --from T --to T [options]");
 
   const int parsed = parse_command_line(app, argc, argv,
                                         [&] {
@@ -211,12 +212,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());
   }
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    report_write_failure(stderr, PROGRAM, errno != 0 ? errno : EIO);
-    return EXIT_OUTPUT_FAILED;
-  }
-  return 0;
+  return write_report(PROGRAM, stdout, text);
 }
 
 }  // namespace

@@ -168,6 +168,18 @@ TEST_F(MergeTest, RefusesIncompleteOrMixedSetsOfShards) {
     text.replace(at, 9, "clone,date");
     other_titles.push_back({"titles.csv", text});
   }
+  std::vector<ShardInput> out_of_order = without(2);
+  {
+    // Shard 3's last row (its last clone) moved before its first, the
+    // header and the set of rows intact: merged, it would sit in the wrong place.
+    std::string text = shards[2].text;
+    const std::size_t first_row = text.find('\n', text.find('\n') + 1) + 1;
+    const std::size_t last_row = text.rfind('\n', text.size() - 2) + 1;
+    const std::string last = text.substr(last_row);
+    text.erase(last_row);
+    text.insert(first_row, last);
+    out_of_order.push_back({"swapped.csv", text});
+  }
   std::vector<ShardInput> other_split = without(3);
   other_split.push_back({"five.csv", clone_run_text(setup, Shard{4, 5}, 1)});
 
@@ -180,6 +192,7 @@ TEST_F(MergeTest, RefusesIncompleteOrMixedSetsOfShards) {
       {"foreign_row", foreign_row, "does not belong to this shard"},
       {"other_titles", other_titles, "column titles differ"},
       {"other_split", other_split, "split into 4 shards"},
+      {"out_of_order", out_of_order, "rows out of order"},
       {"none", {}, "no shard outputs"},
       {"not_a_shard", {{"notes.txt", "hello\n"}}, "not a shard header"},
       {"empty", {{"empty.csv", ""}}, "empty"},

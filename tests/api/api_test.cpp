@@ -118,7 +118,7 @@ TEST(ApiModelTest, AnOrbitFileThatCannotBeReadIsAnInputError) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::input);
-    EXPECT_EQ(std::string(e.what()), "/nonexistent.orbit: cannot be read");
+    EXPECT_EQ(std::string(e.what()), "/nonexistent.orbit: cannot be read: No such file or directory");
   }
 }
 

@@ -149,8 +149,9 @@ TEST(CommandLine, BadOptionsGiveAMessageAndTheUsageStatus) {
       {{"--format", "xml"}, "--format"},
       {{"--scale", "gps"}, "--scale"},
       {{"--model", "einstein"}, "--model"},
-      {{"--orbit", "/nonexistent/apophis.orbit"}, "/nonexistent/apophis.orbit"},
-      {{"--ephemeris", "/nonexistent/de405.eph"}, "/nonexistent/de405.eph"},
+      // An empty value is refused, never read as the default.
+      {{"--from", ""}, "--from: an empty value"},
+      {{"--orbit", ""}, "--orbit: an empty value"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"--from"}, "--from"},
       {{"--from", "2029-02-30"}, "--from"},

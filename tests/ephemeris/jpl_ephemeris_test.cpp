@@ -203,6 +203,15 @@ const Damage DAMAGES[] = {
     {"MarsJumpsAtABorder",  // a kilometre added to Mars's x at all of record 2
      [](Image& im) { im.set_word(2, mars_word(im), im.word(2, mars_word(im)) + 1.0); },
      EphemerisStatus::bad_record, "record 1 (start JD 2436944.5): the position of Mars jumps by 1 km", 2, 0},
+    // Mars's x has 11 coefficients: only the last one of the last record
+    // moved, by 1 km, so that only the join at that record's start sees it.
+    {"LastCoefficientOfAnOddSeries",
+     [](Image& im) {
+       const fmt::LayoutItem& mars = im.h.layout[3];
+       const std::uint32_t last = mars.start_word + mars.coefficients - 1;
+       im.set_word(3, last, im.word(3, last) + 1.0);
+     },
+     EphemerisStatus::bad_record, "record 2 (start JD 2436976.5): the position of Mars jumps by 1 km", 3, 1},
     {"MoonScaled",  // the geocentric Moon of the last record a millionth too large
      [](Image& im) {
        const fmt::LayoutItem& moon = im.h.layout[9];
@@ -319,6 +328,59 @@ TEST_F(SmallFile, TheCoverageEndsBelongToItAndBeyondIsAFault) {
   eph.clear_fault();
   EXPECT_EQ(eph.fault().kind, EphemerisFault::Kind::none);
   EXPECT_TRUE(eph.states(c.first_jd + 40.0, 0.0, s));
+}
+
+// The value at the coverage's last instant, not only the success: the
+// small file ends where the whole DE405 file's fifth record starts, and the
+// two agree there to the joins of the tables (3e-6 km).
+TEST_F(SmallFile, TheLastInstantGivesTheStateThere) {
+  write();
+  JplEphemeris small;
+  ASSERT_TRUE(small.open(path_).ok());
+  JplEphemeris whole;
+  ASSERT_TRUE(whole.open(de405_ephemeris()).ok()) << HOW_TO_MAKE;
+  const double end = small.coverage().last_jd;
+  const double au_km = small.constants().au_km;
+  for (int body = MERCURY; body <= SUN; ++body) {
+    SCOPED_TRACE(body);
+    Vec3 a_km, a_v, b_km, b_v;
+    ASSERT_TRUE(small.file_body_km(body, end, 0.0, a_km, a_v)) << small.fault_message();
+    ASSERT_TRUE(whole.file_body_km(body, end, 0.0, b_km, b_v)) << whole.fault_message();
+    EXPECT_NEAR(a_km.x, b_km.x, 1e-5);
+    EXPECT_NEAR(a_km.y, b_km.y, 1e-5);
+    EXPECT_NEAR(a_km.z, b_km.z, 1e-5);
+    EXPECT_GT(std::fabs(a_km.x) + std::fabs(a_km.y) + std::fabs(a_km.z), 1e5);
+  }
+  // And the states of all eleven bodies the same way (AU).
+  BodyStates a;
+  BodyStates b;
+  ASSERT_TRUE(small.states(end, 0.0, a)) << small.fault_message();
+  ASSERT_TRUE(whole.states(end, 0.0, b)) << whole.fault_message();
+  for (int body = MERCURY; body <= SUN; ++body) {
+    EXPECT_NEAR(a.r[body].x * au_km, b.r[body].x * au_km, 1e-5) << body;
+    EXPECT_NEAR(a.r[body].y * au_km, b.r[body].y * au_km, 1e-5) << body;
+    EXPECT_NEAR(a.r[body].z * au_km, b.r[body].z * au_km, 1e-5) << body;
+  }
+}
+
+// One object opened on a second file reads that file, not the record it
+// kept from the first.
+TEST(JplEphemerisReopen, ASecondFileIsReadAfreshNotFromTheFirstsRecord) {
+  const double jd = 2451545.0;
+  JplEphemeris reused;
+  BodyStates first;
+  ASSERT_TRUE(reused.open(de405_ephemeris()).ok()) << HOW_TO_MAKE;
+  ASSERT_TRUE(reused.states(jd, 0.0, first));
+  ASSERT_TRUE(reused.open(de200_ephemeris()).ok()) << HOW_TO_MAKE;
+  BodyStates second;
+  ASSERT_TRUE(reused.states(jd, 0.0, second));
+  JplEphemeris fresh;
+  ASSERT_TRUE(fresh.open(de200_ephemeris()).ok());
+  BodyStates expected;
+  ASSERT_TRUE(fresh.states(jd, 0.0, expected));
+  EXPECT_TRUE(same_bits(second, expected));
+  EXPECT_FALSE(same_bits(second, first));
+  EXPECT_EQ(reused.constants().number, 200);
 }
 
 // A record changed on disk after its checks is refused when it is read

@@ -335,10 +335,12 @@ TEST(ObserveAgainstPeers, TopocentricPlaceFromPropagateAndErfa) {
     const double dist = std::sqrt(rho[0] * rho[0] + rho[1] * rho[1] + rho[2] * rho[2]);
     double ra = 0.0, dec = 0.0;
     eraC2s(rho, &ra, &dec);
-    EXPECT_NEAR(table.number(0, "distance_km"), dist, 0.15);
+    // What the README states: 0.02" (the printed 5 decimals of a degree
+    // round to 0.018") and the distance to its printed tenth of a km.
+    EXPECT_NEAR(table.number(0, "distance_km"), dist, 0.051);
     EXPECT_NEAR(std::remainder(table.number(0, "ra_deg") - eraAnp(ra) * ERFA_DR2D, 360.0) * std::cos(dec), 0.0,
-                0.1 * ARCSEC);
-    EXPECT_NEAR(table.number(0, "dec_deg"), dec * ERFA_DR2D, 0.1 * ARCSEC);
+                0.02 * ARCSEC);
+    EXPECT_NEAR(table.number(0, "dec_deg"), dec * ERFA_DR2D, 0.02 * ARCSEC);
 
     // Geometric azimuth and altitude: the direction in the ITRS, then the
     // site's east, north and up.
@@ -550,7 +552,7 @@ TEST(ObserveArguments, BadInputIsRefusedWithAReason) {
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --refraction 10,-5", 1, "--refraction"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --format xml", 1, "--format"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --model kepler", 1, "--model"},
-      {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --orbit /nonexistent", 1, "--orbit"},
+      {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --orbit /nonexistent", 2, "/nonexistent: cannot be read"},
       {"--site 10,45 --from 2029-04-13T18:00 --to 2029-04-14T03:00 --bogus", 1, "--bogus"},
       {"--site 10,45 --from 1960-01-01 --to 1960-01-02", 1, "1972"},
       // DE405 of the set-up covers 1960 to 2060.

@@ -211,6 +211,74 @@ TEST(PassEvents, AgreeWithABruteForceScanToASecond) {
   }
 }
 
+// The refinement's stated 1e-6 day (0.09 s), not the scan's second: each
+// crossing bisected here to 1e-10 day on the same observations, each
+// extremum read off a 0.01 s scan about the second found above; the
+// events' values are those of the observations at their times.
+TEST(PassEvents, AreRefinedToATenthOfASecondWithTheirValues) {
+  constexpr double FINE = 0.01 * SECOND;
+  for (const PassCase& c : PASS_CASES) {
+    SCOPED_TRACE(c.name);
+    const Observer observer = make_observer({c.lon_deg * DEG_TO_RAD, c.lat_deg * DEG_TO_RAD, 0.0});
+    ObservingOptions options;
+    options.refraction = c.refraction;
+    options.refraction_constants = refraction_constants({10.0, 1010.0, 0.5, 0.574});
+    const PassSpan span{62239.70, 62240.02, 5.0 / 1440.0, line_world::TT_MINUS_UTC_S, 0.1};
+    const double min_altitude = c.min_altitude_deg * DEG_TO_RAD;
+    PassEvents events;
+    ASSERT_EQ(find_pass_events(observer, span, body, planets, options, min_altitude, events),
+              ObserveStatus::ok);
+    const Scan scan = brute_force(observer, span, options, min_altitude);
+    const auto at = [&](double t) {
+      Observation o;
+      EXPECT_EQ(observe(observer, pass_time(span, t), body, planets, options, o), ObserveStatus::ok);
+      return o;
+    };
+
+    ASSERT_EQ(events.horizon.size(), scan.crossings.size());
+    for (std::size_t k = 0; k < scan.crossings.size(); ++k) {
+      double lo = scan.crossings[k] - SECOND;
+      double hi = scan.crossings[k] + SECOND;
+      const bool lo_above = at(lo).observed_altitude_rad >= min_altitude;
+      while (hi - lo > 1e-10) {
+        const double mid = 0.5 * (lo + hi);
+        ((at(mid).observed_altitude_rad >= min_altitude) == lo_above ? lo : hi) = mid;
+      }
+      EXPECT_NEAR(events.horizon[k].t, 0.5 * (lo + hi), EVENT_TOLERANCE_DAYS) << "crossing " << k;
+    }
+
+    // The extremum of `value` over a 0.01 s scan of +-2 s about t.
+    const auto fine_extremum = [&](double t, double sign, auto value) {
+      double best_t = t;
+      double best = INFINITY;
+      for (int k = -200; k <= 200; ++k) {
+        const double u = t + k * FINE;
+        const double v = sign * value(at(u));
+        if (v < best) {
+          best = v;
+          best_t = u;
+        }
+      }
+      return std::pair{best_t, sign * best};
+    };
+    const auto [closest_t, closest] =
+        fine_extremum(scan.closest_t, 1.0, [](const Observation& o) { return o.distance_au; });
+    EXPECT_NEAR(events.closest.t, closest_t, EVENT_TOLERANCE_DAYS + FINE);
+    // Values within what 0.09 s from the extremum changes: f'' dt^2 / 2.
+    EXPECT_NEAR(events.closest.value, closest, 1e-10 * closest);
+    EXPECT_EQ(events.closest.value, at(events.closest.t).distance_au);
+    const auto [highest_t, highest] =
+        fine_extremum(scan.highest_t, -1.0, [](const Observation& o) { return o.observed_altitude_rad; });
+    EXPECT_NEAR(events.highest.t, highest_t, EVENT_TOLERANCE_DAYS + FINE);
+    EXPECT_NEAR(events.highest.value, highest, 1e-9);  // radians: 0.0002"
+    EXPECT_EQ(events.highest.value, at(events.highest.t).observed_altitude_rad);
+    const auto [brightest_t, brightest] =
+        fine_extremum(scan.brightest_t, 1.0, [](const Observation& o) { return o.magnitude; });
+    EXPECT_NEAR(events.brightest.t, brightest_t, EVENT_TOLERANCE_DAYS + FINE);
+    EXPECT_NEAR(events.brightest.value, brightest, 1e-9);
+  }
+}
+
 TEST(PassEvents, RefusesSpansThatCannotBeSampledAndReportsMissingStates) {
   const PassSpan good{62239.7, 62240.1, 1.0 / 1440.0, 69.184, 0.0};
   EXPECT_EQ(pass_span_error(good), nullptr);

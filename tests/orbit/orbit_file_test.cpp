@@ -231,7 +231,7 @@ TEST(OrbitFile, AFileThatCannotBeReadIsNamed) {
   OrbitFile o;
   std::string error;
   EXPECT_FALSE(read_orbit_file("/nonexistent/x.orbit", o, error));
-  EXPECT_EQ(error, "/nonexistent/x.orbit: cannot be read");
+  EXPECT_EQ(error, "/nonexistent/x.orbit: cannot be read: No such file or directory");
 }
 
 }  // namespace
