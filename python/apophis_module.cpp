@@ -9,8 +9,9 @@
 //
 // Times: a str, a number or an array of either; texts are ISO 8601 dates
 // or Julian Dates as the programs read them, numbers Julian Dates; both on
-// `scale`.  A number is handed to the same parser as its shortest exact
-// text, so a JD gives the bits that the same JD on a command line gives.
+// `scale`.  A number is handed to the same parser as its shortest text
+// (Python's repr), so 2462240.25 gives the bits that the same JD on a
+// command line gives.
 //
 // Errors: apophis::Error of kind bad_value and ephemeris (a time the
 // ephemeris does not cover) -> ValueError, input and output (files) ->
@@ -88,7 +89,7 @@ std::string orbit_path_of(const py::object& orbit) {
   if (py::isinstance<py::str>(orbit)) return orbit.cast<std::string>();
   const py::module_ os = py::module_::import("os");
   if (py::isinstance(orbit, os.attr("PathLike"))) return py::str(os.attr("fspath")(orbit));
-  throw BadArgument("orbit: an apophis.Orbit or the path of an orbit file");
+  throw py::type_error("orbit: an apophis.Orbit or the path of an orbit file");
 }
 
 TimeScale scale_of(const std::string& s) {
@@ -108,12 +109,18 @@ ForceModelChoice model_of(const std::string& s) {
 // The options of api/model.h from the Python arguments; the ephemeris's
 // default is the project's thouseph/ file of the model.
 CommonOptions model_options(const py::object& orbit, const std::string& model,
+                            const std::optional<std::string>& terms,
                             const std::optional<std::string>& ephemeris, TimeScale scale) {
   CommonOptions o;
   o.orbit_path = orbit_path_of(orbit);
   o.model = model_of(model);
   o.model_given = true;
   o.scale = scale;
+  try {
+    check_terms_option(o, terms.value_or(""));
+  } catch (const CLI::Error& e) {
+    throw BadArgument(e.what());
+  }
   o.ephemeris_path = ephemeris ? *ephemeris
                      : o.model == ForceModelChoice::SEED
                          ? project_root() + "/thouseph/ephtheo.dat"
@@ -133,12 +140,11 @@ std::vector<std::string> time_texts(const py::object& times, const char* what) {
     double jd = 0.0;
     try {
       jd = py::reinterpret_borrow<py::object>(t).cast<double>();
-    } catch (const py::error_already_set&) {
+    } catch (const py::cast_error&) {
       throw BadArgument(std::string(what) + ": ISO 8601 texts or Julian Dates");
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", jd);
-    texts.push_back(text);
+    // Python's shortest text of the number: the digits a user types.
+    texts.push_back(py::repr(py::float_(jd)).cast<std::string>());
   };
   if (py::isinstance<py::str>(times) || py::isinstance<py::float_>(times) ||
       py::isinstance<py::int_>(times)) {
@@ -240,7 +246,7 @@ py::dict propagate_py(const py::object& orbit, const py::object& times, const st
                       const std::string& clone_encounter, double clone_span, unsigned long long seed,
                       long long threads) {
   const TimeScale ts = scale_of(scale);
-  const CommonOptions common = model_options(orbit, model, ephemeris, ts);
+  const CommonOptions common = model_options(orbit, model, terms, ephemeris, ts);
   if (center != "sun" && center != "earth") {
     throw BadArgument("center: sun or earth, got \"" + center + "\"");
   }
@@ -288,7 +294,7 @@ py::dict encounters_py(const py::object& orbit, const py::object& start, const p
                        const std::string& clone_encounter, double clone_span,
                        unsigned long long seed, long long threads) {
   const TimeScale ts = scale_of(scale);
-  const CommonOptions common = model_options(orbit, model, ephemeris, ts);
+  const CommonOptions common = model_options(orbit, model, terms, ephemeris, ts);
   EncountersRequest request;
   if (!start.is_none()) request.from_tdb = tdb_of(start, ts, "start");
   request.to_tdb = tdb_of(end, ts, "end");
@@ -338,7 +344,7 @@ py::dict observe_py(const py::object& orbit, const py::object& site, const py::o
                     const std::optional<std::string>& terms,
                     const std::optional<std::string>& ephemeris, double ut1_utc,
                     const py::object& refraction, double min_altitude) {
-  const CommonOptions common = model_options(orbit, model, ephemeris, TimeScale::UTC);
+  const CommonOptions common = model_options(orbit, model, terms, ephemeris, TimeScale::UTC);
   ObserveRequest request;
   request.site = site_of(site);
   double tdb = 0.0;
@@ -384,7 +390,7 @@ py::dict keyholes_py(const py::object& orbit, double zeta_span, const py::object
                      const std::optional<std::string>& terms,
                      const std::optional<std::string>& ephemeris, long long threads) {
   const TimeScale ts = scale_of(scale);
-  const CommonOptions common = model_options(orbit, model, ephemeris, ts);
+  const CommonOptions common = model_options(orbit, model, terms, ephemeris, ts);
   if (common.model == ForceModelChoice::SEED) {
     throw BadArgument("model: a scan needs the full or the newtonian model");
   }
