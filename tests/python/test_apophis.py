@@ -155,6 +155,18 @@ def test_clones_equal_the_program_and_do_not_depend_on_threads(function, kwargs,
     assert one["clone"].dtype == np.int64 and sorted(set(one["clone"])) == list(range(5))
 
 
+def test_calls_on_python_threads_at_once_give_the_serial_results():
+    # The GIL is released in the integrations: four at once, each on its own model.
+    from concurrent.futures import ThreadPoolExecutor
+    ends = ["2029-06-01", "2030-01-01", "2033-01-01", "2038-01-01"]
+    serial = [apophis.encounters(JPL218, end=end) for end in ends]
+    with ThreadPoolExecutor(4) as pool:
+        parallel = list(pool.map(lambda end: apophis.encounters(JPL218, end=end), ends))
+    for a, b in zip(serial, parallel):
+        for key in a:
+            np.testing.assert_array_equal(a[key], b[key], err_msg=key)
+
+
 def test_arrays_have_the_stated_dtypes_and_shapes(tmp_path):
     p = apophis.propagate(JPL218, np.linspace(2462240.0, 2462241.0, 9), center="earth")
     assert set(p) == {"time_UTC", "time_TDB_JD", "x_au", "y_au", "z_au", "vx_au_day", "vy_au_day",

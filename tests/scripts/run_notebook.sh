@@ -6,5 +6,5 @@ set -euo pipefail
 notebook=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-jupyter nbconvert --to notebook --execute --ExecutePreprocessor.timeout=600 \
+PYDEVD_DISABLE_FILE_VALIDATION=1 jupyter nbconvert --to notebook --execute --ExecutePreprocessor.timeout=600 \
   --output-dir "$out" "$notebook"
