@@ -167,12 +167,16 @@ void resolve_time(const std::string& text, TimeScale scale, const std::string& w
   }
 }
 
-double tdb_of(const py::object& time, TimeScale scale, const char* what) {
+std::string one_time_text(const py::object& time, const char* what) {
   const std::vector<std::string> texts = time_texts(time, what);
   if (texts.size() != 1) throw BadArgument(std::string(what) + ": one time");
+  return texts[0];
+}
+
+double tdb_of(const py::object& time, TimeScale scale, const char* what) {
   double mjd = 0.0;
   double tdb = 0.0;
-  resolve_time(texts[0], scale, what, mjd, tdb);
+  resolve_time(one_time_text(time, what), scale, what, mjd, tdb);
   return tdb;
 }
 
@@ -198,6 +202,16 @@ CloneOptions clone_options(long long count, const std::optional<std::string>& ru
     throw BadArgument(e.what());
   }
   return co;
+}
+
+// A request's fault as a ValueError naming the Python argument: the
+// option's name without its dashes, "--ut1-utc" -> "ut1_utc".
+[[noreturn]] void refuse(const RequestFault& f) {
+  std::string name = f.option.substr(f.option.find_first_not_of('-'));
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  throw BadArgument(name + ": " + f.why);
 }
 
 // A table's columns as numpy arrays, keyed as its CSV header.
@@ -348,11 +362,10 @@ py::dict observe_py(const py::object& orbit, const py::object& site, const py::o
   ObserveRequest request;
   request.site = site_of(site);
   double tdb = 0.0;
-  resolve_time(time_texts(start, "start").at(0), TimeScale::UTC, "start", request.from_utc, tdb);
-  resolve_time(time_texts(end, "end").at(0), TimeScale::UTC, "end", request.to_utc, tdb);
+  resolve_time(one_time_text(start, "start"), TimeScale::UTC, "start", request.from_utc, tdb);
+  resolve_time(one_time_text(end, "end"), TimeScale::UTC, "end", request.to_utc, tdb);
   std::string error;
   if (!parse_step_days(step, request.step_days, error)) throw BadArgument("step: " + error);
-  if (!(request.to_utc > request.from_utc)) throw BadArgument("end: the end must follow the start");
   request.ut1_minus_utc_s = ut1_utc;
   request.min_altitude_deg = min_altitude;
   if (!refraction.is_none() && !(py::isinstance<py::bool_>(refraction) && !refraction.cast<bool>())) {
@@ -363,8 +376,8 @@ py::dict observe_py(const py::object& orbit, const py::object& site, const py::o
       request.atmosphere.temperature_c = tp[0];
       request.atmosphere.pressure_hpa = tp[1];
     }
-    if (const char* why = atmosphere_error(request.atmosphere)) throw BadArgument(std::string("refraction: ") + why);
   }
+  if (const auto fault = observe_request_fault(request)) refuse(*fault);
   Table rows = observation_table();
   Table events = event_table();
   {
@@ -391,26 +404,17 @@ py::dict keyholes_py(const py::object& orbit, double zeta_span, const py::object
                      const std::optional<std::string>& ephemeris, long long threads) {
   const TimeScale ts = scale_of(scale);
   const CommonOptions common = model_options(orbit, model, terms, ephemeris, ts);
-  if (common.model == ForceModelChoice::SEED) {
-    throw BadArgument("model: a scan needs the full or the newtonian model");
-  }
-  if (!(zeta_span > 0.0) || !std::isfinite(zeta_span)) {
-    throw BadArgument("zeta_span: the span must be a positive distance (km)");
-  }
-  if (!std::isfinite(zeta_offset)) throw BadArgument("zeta_offset: a finite distance (km)");
-  if (samples < 3) throw BadArgument("samples: at least 3 samples along zeta");
+  if (samples < 0) throw BadArgument("samples: at least 3 samples along zeta");
   if (threads < 0) throw BadArgument("threads: a number of threads >= 0 (0: all cores)");
   KeyholeRequest request;
-  request.encounter_text = time_texts(encounter, "encounter").at(0);
+  request.encounter_text = one_time_text(encounter, "encounter");
   request.encounter_tdb = tdb_of(encounter, ts, "encounter");
   request.return_tdb = tdb_of(return_before, ts, "return_before");
-  if (!(request.return_tdb > request.encounter_tdb + KEYHOLE_FIRST_RETURN_DAYS)) {
-    throw BadArgument("return_before: the returns must come after the encounter");
-  }
   request.half_span_km = zeta_span;
   request.centre_offset_km = zeta_offset;
   request.samples = static_cast<std::uint64_t>(samples);
   request.threads = static_cast<unsigned>(threads);
+  if (const auto fault = keyhole_request_fault(request, common.model)) refuse(*fault);
   Table table = keyhole_table();
   bool all_checked = true;
   {

@@ -90,16 +90,11 @@ int run(int argc, char** argv) {
       "  4    a keyhole's self-check failed (the table marks it FAILED)\n"));
   set_usage(app, "keyholes --orbit FILE --zeta-span D [options]");
 
+  KeyholeRequest request;
   const int parsed = parse_command_line(
       app, argc, argv,
       [&] {
         check_terms_option(o.common, o.terms);
-        if (!(o.half_span_km > 0.0) || !std::isfinite(o.half_span_km)) {
-          throw CLI::ValidationError("--zeta-span", "the span must be a positive distance (km)");
-        }
-        if (!std::isfinite(o.centre_offset_km)) {
-          throw CLI::ValidationError("--zeta-offset", "a finite distance (km)");
-        }
         count_from_option("--samples", o.samples, 3, MAX_SAMPLES);
         count_from_option("--threads", o.threads, 0, MAX_THREADS);
         const ShardParse sp = parse_shard(o.shard_text);
@@ -107,23 +102,22 @@ int run(int argc, char** argv) {
         o.shard = sp.shard;
         o.encounter_tdb = tdb_from_option("--encounter", o.encounter_text, o.common.scale);
         o.return_tdb = tdb_from_option("--return-before", o.return_text, o.common.scale);
-        if (!(o.return_tdb > o.encounter_tdb + KEYHOLE_FIRST_RETURN_DAYS)) {
-          throw CLI::ValidationError("--return-before", "the returns must come after the encounter");
+        request.encounter_tdb = o.encounter_tdb;
+        request.encounter_text = o.encounter_text;
+        request.return_tdb = o.return_tdb;
+        request.half_span_km = o.half_span_km;
+        request.centre_offset_km = o.centre_offset_km;
+        request.samples = static_cast<std::uint64_t>(o.samples);
+        request.threads = static_cast<unsigned>(o.threads);
+        request.shard = o.shard;
+        request.merge_files = o.merge_files;
+        if (const auto fault = keyhole_request_fault(request, o.common.model)) {
+          throw CLI::ValidationError(fault->option, fault->why);
         }
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  KeyholeRequest request;
-  request.encounter_tdb = o.encounter_tdb;
-  request.encounter_text = o.encounter_text;
-  request.return_tdb = o.return_tdb;
-  request.half_span_km = o.half_span_km;
-  request.centre_offset_km = o.centre_offset_km;
-  request.samples = static_cast<std::uint64_t>(o.samples);
-  request.threads = static_cast<unsigned>(o.threads);
-  request.shard = o.shard;
-  request.merge_files = o.merge_files;
   std::unique_ptr<ModelSetup> model;
   KeyholesResult found;
   try {

@@ -257,6 +257,11 @@ def test_errors_raise_the_stated_exceptions_with_the_programs_messages(tmp_path)
         (lambda: apophis.keyholes(JPL218, zeta_span=0.0), "zeta_span"),
         (lambda: apophis.keyholes(JPL218, zeta_span=10.0, samples=2), "samples"),
         (lambda: apophis.keyholes(JPL218, zeta_span=10.0, model="seed"), "model"),
+        (lambda: apophis.keyholes(JPL218, zeta_span=10.0, return_before="2029-05-01"), "return_before"),
+        (lambda: apophis.observe(JPL218, LISBON, "2029-04-13", "2029-04-14", ut1_utc=1.5), "ut1_utc"),
+        (lambda: apophis.observe(JPL218, LISBON, "2029-04-13", "2029-04-14", min_altitude=95), "min_altitude"),
+        (lambda: apophis.observe(JPL218, LISBON, "2029-04-13", "2029-05-14", step="1s"), "step"),
+        (lambda: apophis.observe(JPL218, LISBON, ["2029-04-13", "2029-04-14"], "2029-04-15"), "one time"),
     ]:
         with pytest.raises(ValueError, match=match):
             call()
