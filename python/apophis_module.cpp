@@ -40,6 +40,8 @@
 #include "api/observe.h"
 #include "api/propagate.h"
 #include "cli/options.h"
+#include "observations/data_error.h"
+#include "observations/earth_orientation.h"
 #include "observing/site.h"
 #include "observing/sky.h"
 #include "orbit/orbit_file.h"
@@ -357,7 +359,8 @@ py::dict observe_py(const py::object& orbit, const py::object& site, const py::o
                     const py::object& end, const std::string& step, const std::string& model,
                     const std::optional<std::string>& terms,
                     const std::optional<std::string>& ephemeris, double ut1_utc,
-                    const py::object& refraction, double min_altitude) {
+                    const py::object& refraction, double min_altitude,
+                    const std::optional<std::string>& eop_path) {
   const CommonOptions common = model_options(orbit, model, terms, ephemeris, TimeScale::UTC);
   ObserveRequest request;
   request.site = site_of(site);
@@ -378,6 +381,27 @@ py::dict observe_py(const py::object& orbit, const py::object& site, const py::o
     }
   }
   if (const auto fault = observe_request_fault(request)) refuse(*fault);
+  // The IERS parameters when the file covers the whole span, as the
+  // program takes them; otherwise the span is observed without them.
+  const std::string eop_file = eop_path.value_or(project_root() + "/data/eop/finals-1980.txt");
+  obs::EopTable eop;
+  if (eop_file != "none") {
+    try {
+      eop = obs::read_finals_file(eop_file);
+    } catch (const obs::DataError& e) {
+      throw Error(ErrorKind::input, e.what());
+    }
+    if (request.from_utc >= eop.first_mjd() && request.to_utc <= eop.last_mjd()) {
+      request.eop = &eop;
+    } else {
+      char text[400];
+      std::snprintf(text, sizeof text,
+                    "the span lies outside the Earth orientation file %s, which covers UTC MJD %.1f "
+                    "to %.1f: UT1-UTC %.3f s (ut1_utc), polar motion and nutation corrections left out",
+                    eop_file.c_str(), eop.first_mjd(), eop.last_mjd(), ut1_utc);
+      py::module_::import("warnings").attr("warn")(text);
+    }
+  }
   Table rows = observation_table();
   Table events = event_table();
   {
@@ -573,11 +597,13 @@ PYBIND11_MODULE(apophis, m) {
             .c_str());
   m.def("observe", &observe_py, "orbit"_a, "site"_a, "start"_a, "end"_a, "step"_a = "5m",
         "model"_a = "full", "terms"_a = py::none(), "ephemeris"_a = py::none(), "ut1_utc"_a = 0.0,
-        "refraction"_a = py::none(), "min_altitude"_a = 0.0,
+        "refraction"_a = py::none(), "min_altitude"_a = 0.0, "eop"_a = py::none(),
         (std::string("Where the body stands in the sky of `site` ('LON,LAT[,HEIGHT]' or a tuple: "
                      "degrees east, geodetic degrees north on WGS84, metres) from `start` to "
                      "`end` (UTC) every `step` ('30s', '5m', '1h', '1d' or days).  ut1_utc: "
-                     "UT1-UTC, s.  refraction: None, True (10 C, 1010 hPa) or (C, hPa).  "
+                     "UT1-UTC, s, when the IERS file `eop` (default data/eop/finals-1980.txt "
+                     "under apophis.root, 2000-2025; 'none' to leave it out) does not cover the "
+                     "span (a warning says so).  refraction: None, True (10 C, 1010 hPa) or (C, hPa).  "
                      "min_altitude: of the rises and sets, degrees.  Returns {'observations': "
                      "..., 'events': ...}, the two tables of the program observe: time_UTC, "
                      "ra_deg, dec_deg (astrometric J2000), ra_app_deg, dec_app_deg, "

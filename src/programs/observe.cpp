@@ -175,7 +175,7 @@ int run(int argc, char** argv) {
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  const ObserveRequest& request = o.request;
+  ObserveRequest& request = o.request;
   std::string text;
   try {
     const std::unique_ptr<ModelSetup> model = open_model(o.common, o.terms);

@@ -104,21 +104,27 @@ def test_encounters_equal_the_program(orbit, model, end):
         assert f"{got['distance_km'][i]:.3f}" == "38013.323"
 
 
-@pytest.mark.parametrize("extra,kwargs", [
-    ([], {}),
-    (["--refraction", "--min-altitude", "10", "--ut1-utc", "0.3"],
+PASS_NIGHT = ("2029-04-13T18:00", "2029-04-14T03:00")
+NIGHT_2021 = ("2021-03-05T18:00", "2021-03-06T06:00")  # inside the IERS file: UT1-UTC, polar motion
+
+
+@pytest.mark.filterwarnings("ignore:the span lies outside the Earth orientation file")
+@pytest.mark.parametrize("span,extra,kwargs", [
+    (PASS_NIGHT, [], {}),
+    (PASS_NIGHT, ["--refraction", "--min-altitude", "10", "--ut1-utc", "0.3"],
      {"refraction": True, "min_altitude": 10.0, "ut1_utc": 0.3}),
-    (["--refraction", "-5,900"], {"refraction": (-5, 900)}),
+    (PASS_NIGHT, ["--refraction", "-5,900"], {"refraction": (-5, 900)}),
+    (NIGHT_2021, [], {}),
+    (NIGHT_2021, ["--eop", "none"], {"eop": "none"}),
 ])
-def test_observe_equals_the_program(extra, kwargs):
+def test_observe_equals_the_program(span, extra, kwargs):
     observations, events = csv_tables(run_program(
-        "observe", "--orbit", JPL218, "--site", LISBON, "--from", "2029-04-13T18:00",
-        "--to", "2029-04-14T03:00", "--step", "20m", "--format", "csv", *extra).stdout)
-    got = apophis.observe(JPL218, (-9.14, 38.72, 50), "2029-04-13T18:00", "2029-04-14T03:00",
-                          step="20m", **kwargs)
+        "observe", "--orbit", JPL218, "--site", LISBON, "--from", span[0], "--to", span[1],
+        "--step", "20m", "--format", "csv", *extra).stdout)
+    got = apophis.observe(JPL218, (-9.14, 38.72, 50), *span, step="20m", **kwargs)
     assert_same_as_printed(got["observations"], observations)
     assert_same_as_printed(got["events"], events)
-    assert list(got["events"]["event"]) == ["closest", "highest", "brightest", "rise", "set"]
+    assert list(got["events"]["event"][:3]) == ["closest", "highest", "brightest"]
 
 
 KEYHOLE_ZOOM = dict(zeta_span=3.0, zeta_offset=-1243.2, samples=7, return_before="2037-01-01")
