@@ -39,8 +39,10 @@
 #include "api/model.h"
 #include "api/observe.h"
 #include "api/propagate.h"
+#include "api/residuals.h"
 #include "cli/options.h"
 #include "observations/data_error.h"
+#include "observations/data_paths.h"
 #include "observations/earth_orientation.h"
 #include "observing/site.h"
 #include "observing/sky.h"
@@ -458,6 +460,46 @@ py::dict keyholes_py(const py::object& orbit, double zeta_span, const py::object
   return out;
 }
 
+// A data file's path: the argument, else the shipped file under the
+// project's root (the library's defaults are relative to build/).
+std::string data_path(const std::optional<std::string>& given, const char* shipped) {
+  if (given) return *given;
+  const std::string relative = shipped;
+  return project_root() + "/" + relative.substr(relative.rfind("../") + 3);
+}
+
+py::dict residuals_py(const py::object& orbit, const std::optional<std::vector<std::string>>& observations,
+                      const std::optional<std::string>& reductions,
+                      const std::optional<std::string>& reduction_sigmas,
+                      const std::optional<std::string>& radar,
+                      const std::optional<std::string>& observatories,
+                      const std::optional<std::string>& eop, const std::string& model,
+                      const std::optional<std::string>& terms,
+                      const std::optional<std::string>& ephemeris) {
+  const CommonOptions common = model_options(orbit, model, terms, ephemeris, TimeScale::UTC);
+  ResidualsRequest request;
+  request.observation_paths =
+      observations ? *observations : std::vector<std::string>{data_path(std::nullopt, obs::OPTICAL_PATH)};
+  request.reductions_path = data_path(reductions, obs::HIGH_PRECISION_PATH);
+  request.reduction_sigmas_path = data_path(reduction_sigmas, obs::HIGH_PRECISION_SIGMAS_PATH);
+  request.radar_path = data_path(radar, obs::RADAR_PATH);
+  request.observatories_path = data_path(observatories, obs::OBSERVATORIES_PATH);
+  request.eop_path = data_path(eop, obs::EOP_PATH);
+  std::optional<Table> rows;
+  std::optional<Table> summary;
+  {
+    MaybeReleased gil(common.model != ForceModelChoice::SEED);
+    const std::unique_ptr<ModelSetup> run = open_model(common, terms.value_or(""));
+    const ResidualsResult r = compute_residuals(*run, request);
+    rows.emplace(residual_table(r.residuals, r.notes));
+    summary.emplace(summary_table(r.summary));
+  }
+  py::dict out;
+  out["residuals"] = table_dict(*rows);
+  out["summary"] = table_dict(*summary);
+  return out;
+}
+
 py::array_t<double> vec3(const Vec3& v) {
   py::array_t<double> a(3);
   auto m = a.mutable_unchecked<1>();
@@ -629,7 +671,24 @@ PYBIND11_MODULE(apophis, m) {
                      "them.\n\n") +
          model_args)
             .c_str());
-  // residuals(...) and fit(...) join here when the library has them
-  // (api/residuals.h, api/fit.h): the same pattern, a request from the
-  // arguments, the call with the GIL released, the program's table back.
+  m.def("residuals", &residuals_py, "orbit"_a, "observations"_a = py::none(),
+        "reductions"_a = py::none(), "reduction_sigmas"_a = py::none(), "radar"_a = py::none(),
+        "observatories"_a = py::none(), "eop"_a = py::none(), "model"_a = "full",
+        "terms"_a = py::none(), "ephemeris"_a = py::none(),
+        (std::string("Observed minus computed for every observation of the body: optical "
+                     "positions (MPC 80-column or ADES PSV files, a list), the high-precision "
+                     "re-reductions with their sigmas, the radar table, with the observatory "
+                     "codes and the IERS finals `eop`; each defaults to the shipped file under "
+                     "apophis.root/data, 'none' leaves it out.  Returns {'residuals': ..., "
+                     "'summary': ...}, the program residuals' tables: time_UTC, station, kind; "
+                     "ra_obs_deg, dec_obs_deg, ra_comp_deg, dec_comp_deg; o_c_ra_arcsec (RA x "
+                     "cos Dec), o_c_dec_arcsec and their sigmas (arcsec); radar_obs, radar_comp, "
+                     "o_c_radar, sigma_radar in radar_unit (us for a delay, Hz for a Doppler "
+                     "shift); norm_ra, norm_dec, norm_radar (O-C / sigma); use, sigma_rule, "
+                     "source; then counts and RMS by kind, station and year.\n\n") +
+         model_args)
+            .c_str());
+  // fit(...) joins here when the library has it (api/fit.h): the same
+  // pattern, a request from the arguments, the call with the GIL released,
+  // the program's table back.
 }

@@ -127,6 +127,29 @@ def test_observe_equals_the_program(span, extra, kwargs):
     assert list(got["events"]["event"][:3]) == ["closest", "highest", "brightest"]
 
 
+def test_residuals_equal_the_program():
+    data = os.path.join(ROOT, "data")
+    files = dict(observations=[os.path.join(data, "observations", "99942-optical.mpc80")],
+                 reductions=os.path.join(data, "observations", "99942-tholen2013.mpc80"),
+                 reduction_sigmas=os.path.join(data, "observations", "99942-tholen2013-sigmas.csv"),
+                 radar=os.path.join(data, "observations", "99942-radar.txt"),
+                 observatories=os.path.join(data, "observatories.txt"),
+                 eop=os.path.join(data, "eop", "finals-1980.txt"))
+    args = []
+    for key, value in files.items():
+        for v in value if isinstance(value, list) else [value]:
+            args += ["--" + key.replace("_", "-"), v]
+    (rows,) = csv_tables(run_program("residuals", "--orbit", JPL218, "--format", "csv", *args).stdout)
+    got = apophis.residuals(JPL218, **files)
+    assert_same_as_printed(got["residuals"], rows)
+    # The defaults are those files, under apophis.root.
+    default = apophis.residuals(JPL218)
+    np.testing.assert_array_equal(default["residuals"]["o_c_ra_arcsec"], got["residuals"]["o_c_ra_arcsec"])
+    assert {"delay", "doppler", "optical"} <= set(got["residuals"]["kind"])
+    with pytest.raises(OSError):
+        apophis.residuals(JPL218, observations=[os.path.join(ROOT, "no-such.mpc80")])
+
+
 KEYHOLE_ZOOM = dict(zeta_span=3.0, zeta_offset=-1243.2, samples=7, return_before="2037-01-01")
 
 
