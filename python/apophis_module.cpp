@@ -321,7 +321,9 @@ py::dict encounters_py(const py::object& orbit, const py::object& start, const p
   }
   request.clones = clone_options(clones, clone_rule, clone_encounter, clone_span, seed, threads, common);
   const bool cloned = clones > 0;
-  Table table = encounter_plane_table(cloned);
+  // The nominal orbit's approaches with their surroundings (the shadow,
+  // the Moon, the geostationary ring, the equator), as the program's table.
+  Table table = encounter_plane_table(cloned, !cloned);
   std::string stopped;
   {
     MaybeReleased gil(common.model != ForceModelChoice::SEED);
@@ -330,7 +332,8 @@ py::dict encounters_py(const py::object& orbit, const py::object& start, const p
     const Photometry photometry = photometry_of(*run);
     for (const EncounterRow& row : r.rows) {
       add_encounter_plane_row(table, row.approach, row.has_plane ? &row.plane : nullptr, r.au_km,
-                              photometry, cloned, row.clone);
+                              photometry, cloned, row.clone, !cloned,
+                              row.has_surroundings ? &row.surroundings : nullptr);
     }
     if (!r.completed) stopped = r.stop_reason;
   }
@@ -633,7 +636,12 @@ PYBIND11_MODULE(apophis, m) {
                      "distance_km, distance_Earth_radii (6378.137 km); v_rel_km_s; mag, "
                      "brightest (within a day) and brightest_at_UTC; the target plane: "
                      "v_inf_km_s, b_km, xi_km, zeta_km (and in Earth radii), b_E_km (the "
-                     "capture radius).  NaN where the seed's model gives no plane.  "
+                     "capture radius); around each approach of the nominal orbit (not of "
+                     "clones) the Earth's shadow (shadow, penumbra_in_UTC ... umbra_out_UTC), "
+                     "moon_closest_UTC, moon_distance_km, moon_surface_km, geo_in_UTC, "
+                     "geo_out_UTC, min_altitude_km, equator_UTC, equator_distance_km, "
+                     "equator_longitude_deg.  NaN or '' where there is none (no plane with the "
+                     "seed's model).  "
                      "RuntimeError when the integration stops before `end`.\n\n") +
          model_args + "\n\n" + clone_args)
             .c_str());
@@ -650,7 +658,7 @@ PYBIND11_MODULE(apophis, m) {
                      "..., 'events': ...}, the two tables of the program observe: time_UTC, "
                      "ra_deg, dec_deg (astrometric J2000), ra_app_deg, dec_app_deg, "
                      "hour_angle_deg, azimuth_deg, altitude_deg, distance_km, range_rate_km_s, "
-                     "phase_deg, elongation_deg, magnitude_mag, rate_deg_min, sun_altitude_deg, "
+                     "phase_deg, elongation_deg, magnitude_mag, shadow, rate_deg_min, sun_altitude_deg, "
                      "twilight, moon_distance_deg; and the events (closest, highest, "
                      "brightest, rise, set) with their time to the second.\n\n") +
          model_args)

@@ -117,10 +117,12 @@ NIGHT_2021 = ("2021-03-05T18:00", "2021-03-06T06:00")  # inside the IERS file: U
     (NIGHT_2021, [], {}),
     (NIGHT_2021, ["--eop", "none"], {"eop": "none"}),
 ])
-def test_observe_equals_the_program(span, extra, kwargs):
-    observations, events = csv_tables(run_program(
+def test_observe_equals_the_program(span, extra, kwargs, tmp_path):
+    events_csv = tmp_path / "events.csv"
+    (observations,) = csv_tables(run_program(
         "observe", "--orbit", JPL218, "--site", LISBON, "--from", span[0], "--to", span[1],
-        "--step", "20m", "--format", "csv", *extra).stdout)
+        "--step", "20m", "--format", "csv", "--events", str(events_csv), *extra).stdout)
+    (events,) = csv_tables(events_csv.read_text())
     got = apophis.observe(JPL218, (-9.14, 38.72, 50), *span, step="20m", **kwargs)
     assert_same_as_printed(got["observations"], observations)
     assert_same_as_printed(got["events"], events)
