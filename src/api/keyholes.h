@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct KeyholesResult {
   bool all_checked = true;            // every keyhole passed its self-check
   std::string shard_text;             // a shard's rows as text (N > 1); then nothing else
 };
+
+// What is wrong with the request's values, or nothing: the seed's model, a
+// span not > 0, an offset not finite, fewer than 3 samples, returns that do
+// not come after the encounter.
+std::optional<RequestFault> keyhole_request_fault(const KeyholeRequest& request, ForceModelChoice model);
 
 KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& request);
 

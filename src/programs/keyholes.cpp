@@ -25,6 +25,7 @@
 #include "api/model.h"
 #include "cli/options.h"
 #include "cli/program_io.h"
+#include "report/keyhole_table.h"
 #include "report/run_tables.h"
 
 namespace apophis {
@@ -50,28 +51,6 @@ struct KeyholeOptions {
   double return_tdb = 0.0;
   Shard shard;
 };
-
-std::string tdb_date_text(double t_tdb, int decimals) {
-  std::string text = utc_text_of_tdb(t_tdb, decimals);
-  return text.empty() ? "JD " + exact_number(t_tdb + MJD_TO_JD) + " TDB" : text;
-}
-
-Table keyhole_table() {
-  using Style = Column::Style;
-  return Table{{
-      {"zeta low", "km", Style::FIXED, 4},
-      {"zeta high", "km", Style::FIXED, 4},
-      {"width", "m", Style::FIXED, 1},
-      {"centre integrated", "km", Style::FIXED, 4},
-      {"return", "UTC", Style::TEXT, 0},
-      {"return", "TDB JD", Style::FIXED, 5},
-      {"b centre", "km", Style::FIXED, 1},
-      {"b centre", "Earth radii", Style::FIXED, 4},
-      {"b_E", "km", Style::FIXED, 1},
-      {"edge", "", Style::TEXT, 0},
-      {"self-check", "", Style::TEXT, 0},
-  }};
-}
 
 int run(int argc, char** argv) {
   KeyholeOptions o;
@@ -111,16 +90,11 @@ int run(int argc, char** argv) {
       "  4    a keyhole's self-check failed (the table marks it FAILED)\n"));
   set_usage(app, "keyholes --orbit FILE --zeta-span D [options]");
 
+  KeyholeRequest request;
   const int parsed = parse_command_line(
       app, argc, argv,
       [&] {
         check_terms_option(o.common, o.terms);
-        if (!(o.half_span_km > 0.0) || !std::isfinite(o.half_span_km)) {
-          throw CLI::ValidationError("--zeta-span", "the span must be a positive distance (km)");
-        }
-        if (!std::isfinite(o.centre_offset_km)) {
-          throw CLI::ValidationError("--zeta-offset", "a finite distance (km)");
-        }
         count_from_option("--samples", o.samples, 3, MAX_SAMPLES);
         count_from_option("--threads", o.threads, 0, MAX_THREADS);
         const ShardParse sp = parse_shard(o.shard_text);
@@ -128,23 +102,22 @@ int run(int argc, char** argv) {
         o.shard = sp.shard;
         o.encounter_tdb = tdb_from_option("--encounter", o.encounter_text, o.common.scale);
         o.return_tdb = tdb_from_option("--return-before", o.return_text, o.common.scale);
-        if (!(o.return_tdb > o.encounter_tdb + KEYHOLE_FIRST_RETURN_DAYS)) {
-          throw CLI::ValidationError("--return-before", "the returns must come after the encounter");
+        request.encounter_tdb = o.encounter_tdb;
+        request.encounter_text = o.encounter_text;
+        request.return_tdb = o.return_tdb;
+        request.half_span_km = o.half_span_km;
+        request.centre_offset_km = o.centre_offset_km;
+        request.samples = static_cast<std::uint64_t>(o.samples);
+        request.threads = static_cast<unsigned>(o.threads);
+        request.shard = o.shard;
+        request.merge_files = o.merge_files;
+        if (const auto fault = keyhole_request_fault(request, o.common.model)) {
+          throw CLI::ValidationError(fault->option, fault->why);
         }
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  KeyholeRequest request;
-  request.encounter_tdb = o.encounter_tdb;
-  request.encounter_text = o.encounter_text;
-  request.return_tdb = o.return_tdb;
-  request.half_span_km = o.half_span_km;
-  request.centre_offset_km = o.centre_offset_km;
-  request.samples = static_cast<std::uint64_t>(o.samples);
-  request.threads = static_cast<unsigned>(o.threads);
-  request.shard = o.shard;
-  request.merge_files = o.merge_files;
   std::unique_ptr<ModelSetup> model;
   KeyholesResult found;
   try {
@@ -181,26 +154,7 @@ int run(int argc, char** argv) {
                                              " integrations stopped before the end (a collision)");
   }
   for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
-    const Keyhole& k = found.keyholes[i];
-    const bool centre_returns = k.capture_radius_km > 0.0;
-    const char* edge = k.clipped_low && k.clipped_high ? "both cut"
-                       : k.clipped_low                 ? "low cut"
-                       : k.clipped_high                ? "high cut"
-                                                       : "";
-    table.add_row({
-        k.zeta_low_km,
-        k.zeta_high_km,
-        k.width_m,
-        found.centre_zeta_km[i],
-        // Blank when the centre gave no approach of the return at all.
-        centre_returns ? Cell(tdb_date_text(k.return_time, 0)) : Cell(""),
-        centre_returns ? k.return_time + MJD_TO_JD : std::nan(""),
-        centre_returns ? k.centre_b_km : std::nan(""),
-        centre_returns ? k.centre_b_km / EARTH_RADIUS_KM : std::nan(""),
-        centre_returns ? k.capture_radius_km : std::nan(""),
-        edge,
-        k.checked ? "passed" : "FAILED",
-    });
+    add_keyhole_row(table, found.keyholes[i], found.centre_zeta_km[i]);
   }
   table.add_note("keyholes", std::to_string(found.keyholes.size()) +
                                  (found.all_checked ? ", each self-checked" : ", a self-check FAILED"));
