@@ -9,7 +9,8 @@ cd "$root"
 packages=(g++ clang cmake make libgtest-dev libbenchmark-dev casacore-dev casacore-data-jpl-de200
           casacore-data-jpl-de405 liberfa-dev libcli11-dev nlohmann-json3-dev gnuplot-nox gmt gmt-gshhg-low ghostscript parallel valgrind
           time libmpfr-dev libgmp-dev libeigen3-dev slurm-wlm munge openssh-server iproute2
-          g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgmp-dev:arm64)
+          pybind11-dev python3-numpy python3-pytest jupyter-nbconvert python3-matplotlib
+          python3-ipykernel g++-aarch64-linux-gnu qemu-user libmpfr-dev:arm64 libgmp-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -29,6 +29,15 @@ class Error : public std::runtime_error {
   ErrorKind kind_;
 };
 
+// A request's value that a capability refuses before it runs: the option
+// it comes from, as the programs name it ("--ut1-utc"), and why.  The
+// programs report it as a wrong option (exit 1), the Python module as a
+// ValueError naming its argument.
+struct RequestFault {
+  std::string option;
+  std::string why;
+};
+
 // The exit status of the programs over a model set-up for an error of this
 // kind: 1, 2, 3, 3, 5 in the order of ErrorKind.
 int exit_status(ErrorKind kind);

@@ -184,6 +184,21 @@ void add_keyhole_risks(ModelSetup& run, const KeyholeRequest& request, KeyholesR
 
 }  // namespace
 
+std::optional<RequestFault> keyhole_request_fault(const KeyholeRequest& r, ForceModelChoice model) {
+  if (model == ForceModelChoice::SEED) {
+    return RequestFault{"--model", "a scan needs the full or the newtonian model"};
+  }
+  if (!(r.half_span_km > 0.0) || !std::isfinite(r.half_span_km)) {
+    return RequestFault{"--zeta-span", "the span must be a positive distance (km)"};
+  }
+  if (!std::isfinite(r.centre_offset_km)) return RequestFault{"--zeta-offset", "a finite distance (km)"};
+  if (r.samples < 3) return RequestFault{"--samples", "at least 3 samples along zeta"};
+  if (!(r.return_tdb > r.encounter_tdb + KEYHOLE_FIRST_RETURN_DAYS)) {
+    return RequestFault{"--return-before", "the returns must come after the encounter"};
+  }
+  return std::nullopt;
+}
+
 KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
   KeyholesResult result;
   std::string outside;

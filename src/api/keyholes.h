@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ struct KeyholesResult {
   LineOfVariations line_of_variations;        // at the encounter
   std::vector<KeyholeRisk> risks;     // one per keyhole (NaN probability: its centre gave no return)
 };
+
+// What is wrong with the request's values, or nothing: the seed's model, a
+// span not > 0, an offset not finite, fewer than 3 samples, returns that do
+// not come after the encounter.
+std::optional<RequestFault> keyhole_request_fault(const KeyholeRequest& request, ForceModelChoice model);
 
 KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& request);
 

@@ -26,6 +26,23 @@ constexpr double TRACK_MARGIN_DAYS = 0.05;
 
 }  // namespace
 
+std::optional<RequestFault> observe_request_fault(const ObserveRequest& r) {
+  if (!(r.to_utc > r.from_utc)) return RequestFault{"--to", "the end must follow the start (--from)"};
+  if (!((r.to_utc - r.from_utc) / r.step_days < MAX_OBSERVE_ROWS)) {
+    return RequestFault{"--step", "more than 100,000 times: take a longer step"};
+  }
+  if (!(std::fabs(r.ut1_minus_utc_s) <= MAX_UT1_MINUS_UTC_S)) {
+    return RequestFault{"--ut1-utc", "UT1-UTC lies within -0.9 ... 0.9 seconds"};
+  }
+  if (!(std::fabs(r.min_altitude_deg) <= 90.0)) {
+    return RequestFault{"--min-altitude", "the altitude must lie within -90 ... 90 degrees"};
+  }
+  if (r.refraction) {
+    if (const char* why = atmosphere_error(r.atmosphere)) return RequestFault{"--refraction", why};
+  }
+  return std::nullopt;
+}
+
 ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
                            const std::function<void(const ObservationRow&)>& sink) {
   ObserveResult result;

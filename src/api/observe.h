@@ -23,6 +23,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,17 @@ struct ObserveResult {
   std::vector<ObservationRow> rows;   // the span's times, from_utc, +step, ..., to_utc
   std::vector<EventRow> events;       // closest, highest, brightest, then rises and sets in time order
 };
+
+// UT1 - UTC stays within 0.9 s by the definition of UTC.
+constexpr double MAX_UT1_MINUS_UTC_S = 0.9;
+// The rows of one request (a day at one-second steps).
+constexpr double MAX_OBSERVE_ROWS = 1e5;
+
+// What is wrong with the request's values, or nothing: a span that does not
+// go forward, more than MAX_OBSERVE_ROWS times, UT1-UTC beyond 0.9 s, a
+// minimum altitude beyond 90 degrees, an atmosphere outside the refraction
+// formula's range (observing/sky.h).
+std::optional<RequestFault> observe_request_fault(const ObserveRequest& request);
 
 // Hands each row of the span to `sink` as it is observed; the result
 // carries the rest (its rows stay empty).

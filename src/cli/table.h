@@ -65,6 +65,9 @@ class Table {
 
   const std::vector<Column>& columns() const { return columns_; }
   std::size_t row_count() const { return rows_.size(); }
+  // The cells as stored (the numbers unrounded), row by row: for callers
+  // that hand the table on as data (the Python module) rather than as text.
+  const std::vector<std::vector<Cell>>& rows() const { return rows_; }
 
   std::string to_string(OutputFormat format) const;
   // Writes to_string(format) (not flushed: the caller's flush reports a

@@ -333,4 +333,52 @@ bool read_orbit_file(const std::string& path, OrbitFile& orbit, std::string& err
   return true;
 }
 
+namespace {
+
+void add_key(std::string& text, const char* key, double value) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%-5s = %.17g\n", key, value);
+  text += line;
+}
+
+}  // namespace
+
+std::string orbit_text(const OrbitFile& orbit) {
+  std::string text = "name  = " + orbit.name + "\n";
+  add_key(text, "epoch", orbit.epoch_tdb_jd);
+  if (orbit.from_elements) {
+    const OrbitalElements& el = orbit.elements;
+    add_key(text, "a", el.aei[0]);
+    add_key(text, "e", el.aei[1]);
+    add_key(text, "i", el.aei[2]);
+    add_key(text, "node", el.angles[0]);
+    add_key(text, "peri", el.angles[1]);
+    add_key(text, "M", el.angles[2]);
+  } else {
+    add_key(text, "x", orbit.position_au.x);
+    add_key(text, "y", orbit.position_au.y);
+    add_key(text, "z", orbit.position_au.z);
+    add_key(text, "vx", orbit.velocity_au_per_day.x);
+    add_key(text, "vy", orbit.velocity_au_per_day.y);
+    add_key(text, "vz", orbit.velocity_au_per_day.z);
+  }
+  add_key(text, "A1", orbit.A1);
+  add_key(text, "A2", orbit.A2);
+  add_key(text, "A3", orbit.A3);
+  if (orbit.has_magnitude) add_key(text, "H", orbit.H);
+  add_key(text, "G", orbit.G);
+  if (orbit.has_covariance) {
+    text += "covariance =";
+    char number[32];
+    for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j <= i; ++j) {
+        std::snprintf(number, sizeof number, " %.17g", orbit.covariance[i][j]);
+        text += number;
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 }  // namespace apophis

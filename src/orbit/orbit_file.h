@@ -101,4 +101,10 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
 // a FIFO (named pipe), not a regular file, ...).
 bool read_orbit_file(const std::string& path, OrbitFile& orbit, std::string& error);
 
+// The text of an orbit file for `orbit`, in the form it was given (the
+// state, or the elements when from_elements), every number with the 17
+// significant digits that parse back to the same double: reading the text
+// gives the same OrbitFile.
+std::string orbit_text(const OrbitFile& orbit);
+
 }  // namespace apophis

@@ -26,6 +26,7 @@
 #include "api/model.h"
 #include "cli/options.h"
 #include "cli/program_io.h"
+#include "report/keyhole_table.h"
 #include "report/run_tables.h"
 #include "report/uncertainty_columns.h"
 
@@ -56,28 +57,6 @@ struct KeyholeOptions {
   double return_tdb = 0.0;
   Shard shard;
 };
-
-std::string tdb_date_text(double t_tdb, int decimals) {
-  std::string text = utc_text_of_tdb(t_tdb, decimals);
-  return text.empty() ? "JD " + exact_number(t_tdb + MJD_TO_JD) + " TDB" : text;
-}
-
-Table keyhole_table() {
-  using Style = Column::Style;
-  return Table{{
-      {"zeta low", "km", Style::FIXED, 4},
-      {"zeta high", "km", Style::FIXED, 4},
-      {"width", "m", Style::FIXED, 1},
-      {"centre integrated", "km", Style::FIXED, 4},
-      {"return", "UTC", Style::TEXT, 0},
-      {"return", "TDB JD", Style::FIXED, 5},
-      {"b centre", "km", Style::FIXED, 1},
-      {"b centre", "Earth radii", Style::FIXED, 4},
-      {"b_E", "km", Style::FIXED, 1},
-      {"edge", "", Style::TEXT, 0},
-      {"self-check", "", Style::TEXT, 0},
-  }};
-}
 
 // One sigma along the line of variations, at the epoch and on the plane.
 std::string lov_text(const LineOfVariations& lov, const ModelSetup& run) {
@@ -192,16 +171,11 @@ int run(int argc, char** argv) {
       "  4    a keyhole's self-check failed (the table marks it FAILED)\n"));
   set_usage(app, "keyholes --orbit FILE --zeta-span D [options]");
 
+  KeyholeRequest request;
   const int parsed = parse_command_line(
       app, argc, argv,
       [&] {
         check_terms_option(o.common, o.terms);
-        if (!(o.half_span_km > 0.0) || !std::isfinite(o.half_span_km)) {
-          throw CLI::ValidationError("--zeta-span", "the span must be a positive distance (km)");
-        }
-        if (!std::isfinite(o.centre_offset_km)) {
-          throw CLI::ValidationError("--zeta-offset", "a finite distance (km)");
-        }
         if (!(o.keyhole_length_km >= 0.0) || !std::isfinite(o.keyhole_length_km)) {
           throw CLI::ValidationError("--keyhole-length", "a length >= 0 km (0: the whole strip)");
         }
@@ -218,23 +192,22 @@ int run(int argc, char** argv) {
         o.shard = sp.shard;
         o.encounter_tdb = tdb_from_option("--encounter", o.encounter_text, o.common.scale);
         o.return_tdb = tdb_from_option("--return-before", o.return_text, o.common.scale);
-        if (!(o.return_tdb > o.encounter_tdb + KEYHOLE_FIRST_RETURN_DAYS)) {
-          throw CLI::ValidationError("--return-before", "the returns must come after the encounter");
+        request.encounter_tdb = o.encounter_tdb;
+        request.encounter_text = o.encounter_text;
+        request.return_tdb = o.return_tdb;
+        request.half_span_km = o.half_span_km;
+        request.centre_offset_km = o.centre_offset_km;
+        request.samples = static_cast<std::uint64_t>(o.samples);
+        request.threads = static_cast<unsigned>(o.threads);
+        request.shard = o.shard;
+        request.merge_files = o.merge_files;
+        if (const auto fault = keyhole_request_fault(request, o.common.model)) {
+          throw CLI::ValidationError(fault->option, fault->why);
         }
       },
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  KeyholeRequest request;
-  request.encounter_tdb = o.encounter_tdb;
-  request.encounter_text = o.encounter_text;
-  request.return_tdb = o.return_tdb;
-  request.half_span_km = o.half_span_km;
-  request.centre_offset_km = o.centre_offset_km;
-  request.samples = static_cast<std::uint64_t>(o.samples);
-  request.threads = static_cast<unsigned>(o.threads);
-  request.shard = o.shard;
-  request.merge_files = o.merge_files;
   request.xi_half_length_km = o.keyhole_length_km > 0.0 ? 0.5 * o.keyhole_length_km
                                                         : std::numeric_limits<double>::infinity();
   request.assumptions = o.assumptions;
@@ -277,26 +250,7 @@ int run(int argc, char** argv) {
                                              " integrations stopped before the end (a collision)");
   }
   for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
-    const Keyhole& k = found.keyholes[i];
-    const bool centre_returns = k.capture_radius_km > 0.0;
-    const char* edge = k.clipped_low && k.clipped_high ? "both cut"
-                       : k.clipped_low                 ? "low cut"
-                       : k.clipped_high                ? "high cut"
-                                                       : "";
-    std::vector<Cell> cells{
-        k.zeta_low_km,
-        k.zeta_high_km,
-        k.width_m,
-        found.centre_zeta_km[i],
-        // Blank when the centre gave no approach of the return at all.
-        centre_returns ? Cell(tdb_date_text(k.return_time, 0)) : Cell(""),
-        centre_returns ? k.return_time + MJD_TO_JD : std::nan(""),
-        centre_returns ? k.centre_b_km : std::nan(""),
-        centre_returns ? k.centre_b_km / EARTH_RADIUS_KM : std::nan(""),
-        centre_returns ? k.capture_radius_km : std::nan(""),
-        edge,
-        k.checked ? "passed" : "FAILED",
-    };
+    std::vector<Cell> cells = keyhole_cells(found.keyholes[i], found.centre_zeta_km[i]);
     if (found.has_uncertainty) append_keyhole_risk(cells, found.risks[i]);
     table.add_row(std::move(cells));
   }

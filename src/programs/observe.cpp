@@ -33,11 +33,6 @@ namespace apophis {
 namespace {
 
 constexpr const char* PROGRAM = "observe";
-// Each row is held as a table of 17 cells until it is printed (about 2 kB);
-// a day at one-second steps fits.
-constexpr double MAX_ROWS = 1e5;
-// UT1 - UTC stays within 0.9 s by the definition of UTC.
-constexpr double MAX_UT1_MINUS_UTC_S = 0.9;
 
 struct ObserveOptions {
   CommonOptions common;
@@ -56,6 +51,7 @@ struct ObserveOptions {
   double to_utc = 0.0;
   double step_days = 0.0;
   Atmosphere atmosphere;
+  ObserveRequest request;
 };
 
 // "T,P" (degrees Celsius, hPa), or empty for the standard 10 C, 1010 hPa.
@@ -86,7 +82,6 @@ void resolve_refraction(ObserveOptions& o) {
     o.atmosphere.temperature_c = t;
     o.atmosphere.pressure_hpa = p;
   }
-  if (const char* why = atmosphere_error(o.atmosphere)) throw CLI::ValidationError("--refraction", why);
 }
 
 void resolve(ObserveOptions& o) {
@@ -99,17 +94,17 @@ void resolve(ObserveOptions& o) {
   o.from_utc = mjd_from_option("--from", o.common.from_text, TimeScale::UTC);
   o.to_utc = mjd_from_option("--to", o.common.to_text, TimeScale::UTC);
   o.step_days = step_from_option("--step", o.step_text);
-  if (!(o.to_utc > o.from_utc)) throw CLI::ValidationError("--to", "the end must follow the start (--from)");
-  if (!((o.to_utc - o.from_utc) / o.step_days < MAX_ROWS)) {
-    throw CLI::ValidationError("--step", "more than 100,000 times: take a longer step");
-  }
-  if (!(std::fabs(o.ut1_minus_utc_s) <= MAX_UT1_MINUS_UTC_S)) {
-    throw CLI::ValidationError("--ut1-utc", "UT1-UTC lies within -0.9 ... 0.9 seconds");
-  }
-  if (!(std::fabs(o.min_altitude_deg) <= 90.0)) {
-    throw CLI::ValidationError("--min-altitude", "the altitude must lie within -90 ... 90 degrees");
-  }
   if (o.refraction) resolve_refraction(o);
+  ObserveRequest& request = o.request;
+  request.site = o.site;
+  request.from_utc = o.from_utc;
+  request.to_utc = o.to_utc;
+  request.step_days = o.step_days;
+  request.ut1_minus_utc_s = o.ut1_minus_utc_s;
+  request.refraction = o.refraction;
+  request.atmosphere = o.atmosphere;
+  request.min_altitude_deg = o.min_altitude_deg;
+  if (const auto fault = observe_request_fault(request)) throw CLI::ValidationError(fault->option, fault->why);
 }
 
 // The "# key: value" lines of the observations: where the numbers come from.
@@ -185,15 +180,7 @@ int run(int argc, char** argv) {
   const int parsed = parse_command_line(app, argc, argv, [&] { resolve(o); }, std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
-  ObserveRequest request;
-  request.site = o.site;
-  request.from_utc = o.from_utc;
-  request.to_utc = o.to_utc;
-  request.step_days = o.step_days;
-  request.ut1_minus_utc_s = o.ut1_minus_utc_s;
-  request.refraction = o.refraction;
-  request.atmosphere = o.atmosphere;
-  request.min_altitude_deg = o.min_altitude_deg;
+  ObserveRequest& request = o.request;
   std::string text;
   try {
     const std::unique_ptr<ModelSetup> model = open_model(o.common, o.terms);
