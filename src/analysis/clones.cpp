@@ -98,6 +98,24 @@ State6 gaussian_clone(const State6& nominal, const Matrix6& lower, std::uint64_t
   return x;
 }
 
+bool cholesky_lower(const std::array<std::array<double, 9>, 9>& c, int n,
+                    std::array<std::array<double, 9>, 9>& lower) {
+  lower = {};
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double sum = c[i][j];
+      for (int k = 0; k < j; ++k) sum -= lower[i][k] * lower[j][k];
+      if (i == j) {
+        if (!(sum > 0.0)) return false;
+        lower[i][i] = std::sqrt(sum);
+      } else {
+        lower[i][j] = sum / lower[j][j];
+      }
+    }
+  }
+  return true;
+}
+
 const char* describe(CloneStatus status) {
   switch (status) {
     case CloneStatus::ok:
@@ -115,6 +133,31 @@ const char* describe(CloneStatus status) {
 CloneStart clone_start(const CloneSetup& setup, std::uint64_t k) {
   CloneStart out;
   if (k >= setup.count) {
+    return out;
+  }
+  out.nongrav = setup.nominal_nongrav;
+  if (setup.rule == CloneRule::line_of_variations) {
+    const double sig = zeta_offset(k, setup.count, setup.half_span_sigmas);
+    for (int i = 0; i < 6; ++i) out.state[i] = setup.nominal[i] + sig * setup.lov_step[i];
+    int next = 6;
+    for (int a = 0; a < 3; ++a) {
+      if (setup.varied[a]) out.nongrav[a] += sig * setup.lov_step[next++];
+    }
+    out.status = CloneStatus::ok;
+    return out;
+  }
+  if (setup.rule == CloneRule::gaussian && setup.size > 6) {
+    const std::array<double, 9> z = clone_deviates9(setup.seed, k, setup.size);
+    double d[9] = {};
+    for (int i = 0; i < setup.size; ++i) {
+      for (int j = 0; j <= i; ++j) d[i] += setup.lower_full[i][j] * z[j];
+    }
+    for (int i = 0; i < 6; ++i) out.state[i] = setup.nominal[i] + d[i];
+    int next = 6;
+    for (int a = 0; a < 3; ++a) {
+      if (setup.varied[a]) out.nongrav[a] += d[next++];
+    }
+    out.status = CloneStatus::ok;
     return out;
   }
   if (setup.rule == CloneRule::gaussian) {

@@ -19,8 +19,16 @@
 // (2) A Gaussian scatter from the 6x6 covariance C of the initial state:
 //     x_k = x_nominal + L z_k with C = L L^T (Cholesky) and z_k the six N(0, 1)
 //     deviates of clone k (deviates.h), which depend only on (seed, k).
+//     With a covariance that also holds non-gravitational parameters (the
+//     state's six, then A1, A2, A3 of those present), the same over all of
+//     them: each clone has its own A's (CloneStart::nongrav).
 //
-// clone_start(setup, k) makes clone k under either rule from a CloneSetup.
+// (3) Along the line of variations of an encounter (api/uncertainty.h): clone
+//     k of N at s_k sigmas, spread evenly over [-S, +S] as the zeta offsets
+//     are, x_k = x_nominal + s_k dp with dp the epoch step of one sigma
+//     (the state and the non-gravitational parameters the covariance holds).
+//
+// clone_start(setup, k) makes clone k under any rule from a CloneSetup.
 //
 // State and covariance: (x, y, z, vx, vy, vz) in the orbit file's units and
 // frame (e.g. AU and AU/day, heliocentric equatorial J2000); C in the squares
@@ -69,7 +77,7 @@ State6 gaussian_clone(const State6& nominal, const Matrix6& lower, std::uint64_t
 // One run's rule and its data: everything the start of clone k depends on,
 // so that any process (a thread, a shard on another machine) makes the same
 // clone k from the same setup.
-enum class CloneRule { zeta_shift, gaussian };
+enum class CloneRule { zeta_shift, gaussian, line_of_variations };
 
 struct CloneSetup {
   CloneRule rule = CloneRule::gaussian;
@@ -84,7 +92,23 @@ struct CloneSetup {
   // gaussian: L from cholesky() and the generator's seed.
   Matrix6 lower{};
   std::uint64_t seed = 0;
+  // gaussian over the state and non-gravitational parameters (size > 6):
+  // L of the whole covariance, which of A1..A3 it holds (in that order
+  // after the state) and their nominal values.  size 6: `lower` alone.
+  int size = 6;
+  std::array<bool, 3> varied{};  // A1, A2, A3
+  std::array<double, 3> nominal_nongrav{};
+  std::array<std::array<double, 9>, 9> lower_full{};
+  // line_of_variations: the epoch step of one sigma (the state's six, then
+  // the varied A's in order) and the half span S in sigmas.
+  std::array<double, 9> lov_step{};
+  double half_span_sigmas = 0.0;
 };
+
+// The Cholesky factor of an n x n (n <= 9) symmetric positive definite
+// matrix; false when a pivot is not > 0.
+bool cholesky_lower(const std::array<std::array<double, 9>, 9>& c, int n,
+                    std::array<std::array<double, 9>, 9>& lower);
 
 enum class CloneStatus {
   ok,
@@ -99,6 +123,7 @@ struct CloneStart {
   CloneStatus status = CloneStatus::index_out_of_range;
   State6 state{};
   double time_shift_days = 0.0;  // zeta_shift: the shift applied; 0 otherwise
+  std::array<double, 3> nongrav{};  // the clone's A1, A2, A3 (the nominal ones when not varied)
 };
 
 CloneStart clone_start(const CloneSetup& setup, std::uint64_t k);

@@ -81,4 +81,11 @@ std::array<double, 6> clone_deviates(std::uint64_t seed, std::uint64_t clone_ind
   return z;
 }
 
+std::array<double, 9> clone_deviates9(std::uint64_t seed, std::uint64_t clone_index, int n) {
+  NormalStream stream{clone_generator(seed, clone_index)};
+  std::array<double, 9> z{};
+  for (int i = 0; i < n && i < 9; ++i) z[i] = next_normal(stream);
+  return z;
+}
+
 }  // namespace apophis

@@ -55,4 +55,8 @@ double next_normal(NormalStream& stream);
 // The six N(0, 1) deviates of one clone (the first six of its stream).
 std::array<double, 6> clone_deviates(std::uint64_t seed, std::uint64_t clone_index);
 
+// The first n (<= 9) deviates of the same stream: the state's six as
+// clone_deviates gives them, then those of the non-gravitational parameters.
+std::array<double, 9> clone_deviates9(std::uint64_t seed, std::uint64_t clone_index, int n);
+
 }  // namespace apophis

@@ -3,11 +3,14 @@
 // their start states, the run's hash and the shard files' merge.  States in
 // the model's units at the orbit's epoch (TDB MJD); spans in km.
 //
-// Options: --clones N, --clone-rule zeta|gaussian, --clone-encounter DATE,
-// --clone-span D (km), --seed S, --threads T, --shard K/N, --merge FILES.
+// Options: --clones N, --clone-rule zeta|gaussian|lov, --clone-encounter DATE,
+// --clone-span D (km), --clone-sigmas S, --seed S, --threads T, --shard K/N,
+// --merge FILES.
 // Rules (analysis/clones.h): zeta, time-of-passage shifts over +-D km along
 // zeta of the encounter, with d zeta / d delay measured over the span
-// (measured_zeta_rate); gaussian, from the orbit file's covariance.
+// (measured_zeta_rate); gaussian, from the orbit file's covariance; lov,
+// along the line of variations of the encounter over +-S sigmas
+// (api/uncertainty.h).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,7 @@ struct CloneOptions {
   std::string rule;     // zeta or gaussian; default gaussian when the orbit has a covariance
   std::string encounter_text = "2029-04-13";
   double span_km = 1000.0;
+  double span_sigmas = 3.0;  // lov rule: clones over -S..+S sigmas
   unsigned long long seed = 1;
   long long threads = 0;
   std::string shard_text = "1/1";
@@ -68,6 +72,12 @@ CloneSetup make_clones(ModelSetup& run, const CloneOptions& co, std::string& not
 // Clone k's state at the orbit's epoch (the run's units); throws
 // std::runtime_error when the rule cannot make it.
 OrbitState clone_state(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k);
+
+// Clone k's start: its state (as clone_state) and, into `model`, its A1..A3
+// (the nominal ones unless the covariance varies them).  `model`: the
+// clone's own set-up's, which it then integrates.
+OrbitState clone_start_on(const ModelSetup& run, const CloneSetup& setup, std::uint64_t k,
+                          PropagationModel& model);
 
 // What the rows of a clone run depend on: the orbit's numbers, the model,
 // the rule's data and `extra` (the program's own options), for the shards'

@@ -115,10 +115,10 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
   } else {
     try {
       results = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const OrbitState start = clone_state(run, setup, k);
         std::string why;
         std::unique_ptr<ModelSetup> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
+        const OrbitState start = clone_start_on(run, setup, k, own->model);
         ApproachRun r = find_plane_approaches(*own, start, to, from);
         pool.give_back(std::move(own));
         if (r.outside_ephemeris) throw std::runtime_error("clone " + std::to_string(k) + ": " + r.error);
@@ -143,7 +143,12 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
   for (std::uint64_t k = 0; k < results.size(); ++k) {
     if (!results[k].completed) ++result.incomplete_clones;
     for (const PlaneApproach& p : results[k].approaches) {
-      result.rows.push_back({k, p.approach, p.plane, true, false, {}});
+      EncounterRow row;
+      row.clone = k;
+      row.approach = p.approach;
+      row.plane = p.plane;
+      row.has_plane = true;
+      result.rows.push_back(row);
     }
   }
 }
@@ -228,12 +233,16 @@ EncountersResult find_encounters(ModelSetup& run, const EncountersRequest& reque
   if (!from_given) from = run.initial.mjd;
 
   if (request.clones.count > 0) {
+    if (request.uncertainty) {
+      throw Error(ErrorKind::bad_value, "the uncertainties are those of the nominal orbit: not with --clones");
+    }
     find_clone_encounters(run, request.clones, from, to, result);
     return result;
   }
   // The nominal orbit: the seed's model has no target planes (its own
   // masses and UTC time variable), the modern ones have.
   const bool seed = run.choice == ForceModelChoice::SEED;
+  if (request.uncertainty) check_uncertainty_model(run);
   ApproachRun r = find_plane_approaches(run, run.initial, to, from);
   result.completed = r.completed;
   result.stop_reason = r.error;
@@ -242,9 +251,21 @@ EncountersResult find_encounters(ModelSetup& run, const EncountersRequest& reque
     if (a.t_min < from) continue;
     convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
-    EncounterRow row{0, a, p.plane, !seed, false, {}};
+    EncounterRow row;
+    row.approach = a;
+    row.plane = p.plane;
+    row.has_plane = !seed;
     add_surroundings(run, result.from_tdb, result.to_tdb, row);
     result.rows.push_back(row);
+  }
+  if (request.uncertainty) {
+    if (!result.rows.empty()) {
+      const CovarianceMapping mapping(run, from, result.rows.back().approach.t_min + 0.01);
+      for (EncounterRow& row : result.rows) {
+        row.uncertainty = mapping.approach(run, row.approach);
+        row.has_uncertainty = true;
+      }
+    }
   }
   return result;
 }

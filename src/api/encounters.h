@@ -18,7 +18,8 @@
 //
 // Clones and shards as in api/propagate.h.
 //
-// Errors (api/error.h): a span that ends before it starts, a time before
+// Errors (api/error.h): uncertainties with clones (bad_value) or without
+// a usable covariance (input); a span that ends before it starts, a time before
 // 1972 for the seed's UTC variable (bad_value); shard files that do not fit
 // (input); a clone's integration that fails (integration).  The nominal
 // orbit's integration that stops early is not an error: the approaches
@@ -34,6 +35,7 @@
 #include "analysis/target_plane.h"
 #include "api/clone_runs.h"
 #include "api/error.h"
+#include "api/uncertainty.h"
 #include "model/model_setup.h"
 #include "observing/flyby.h"
 
@@ -43,6 +45,9 @@ struct EncountersRequest {
   double from_tdb = std::numeric_limits<double>::quiet_NaN();  // TDB MJD; NaN: the orbit's epoch
   double to_tdb = 0.0;                                          // TDB MJD
   CloneOptions clones;  // count 0: the nominal orbit alone
+  // Each approach's uncertainty from the orbit's covariance
+  // (api/uncertainty.h): the nominal orbit only.
+  bool uncertainty = false;
 };
 
 // Around each approach of the nominal orbit (not of clones), within
@@ -64,6 +69,8 @@ struct EncounterRow {
   Approach approach;
   TargetPlane plane;
   bool has_plane = false;  // false for the seed's model
+  bool has_uncertainty = false;      // request.uncertainty
+  ApproachUncertainty uncertainty;   // km, s; the plane's ellipse in km
   bool has_surroundings = false;  // the nominal orbit's approaches
   PassSurroundings surroundings;
 };

@@ -147,6 +147,43 @@ bool parse_grid(const std::string& text, std::uint64_t samples, std::vector<Samp
 
 }  // namespace
 
+namespace {
+
+// The encounter's plane Gaussian from the orbit's covariance, and each
+// keyhole's probability and Palermo scale.
+void add_keyhole_risks(ModelSetup& run, const KeyholeRequest& request, KeyholesResult& result) {
+  const Approach& a = result.encounter.approach;
+  const CovarianceMapping mapping(run, run.initial.mjd, a.t_min + 0.01);
+  result.encounter_uncertainty = mapping.approach(run, a);
+  result.has_uncertainty = true;
+  const ApproachUncertainty& u = result.encounter_uncertainty;
+  if (!u.has_plane) throw Error(ErrorKind::integration, "the encounter's target plane has no axes");
+  result.line_of_variations = line_of_variations(run, mapping, a, u);
+  PlaneGaussian g;
+  g.xi0 = result.encounter.plane.xi_km;
+  g.zeta0 = result.encounter.plane.zeta_km;
+  g.c_xx = u.plane_covariance[0][0];
+  g.c_xz = u.plane_covariance[0][1];
+  g.c_zz = u.plane_covariance[1][1];
+  const double km = run.au_km;
+  const double mu = earth_gm_native(run) * km * km * km / (SECONDS_PER_DAY * SECONDS_PER_DAY);
+  const double H = run.orbit.has_magnitude ? run.orbit.H : std::nan("");
+  for (const Keyhole& k : result.keyholes) {
+    if (!(k.capture_radius_km > 0.0)) {
+      KeyholeRisk none;
+      none.probability = std::nan("");
+      result.risks.push_back(none);
+      continue;
+    }
+    const double years = (k.return_time - run.initial.mjd) / 365.25;
+    result.risks.push_back(keyhole_risk(k.zeta_low_km, k.zeta_high_km, g,
+                                        request.xi_half_length_km, k.capture_radius_km,
+                                        EARTH_RADIUS_KM, mu, years, H, request.assumptions));
+  }
+}
+
+}  // namespace
+
 std::optional<RequestFault> keyhole_request_fault(const KeyholeRequest& r, ForceModelChoice model) {
   if (model == ForceModelChoice::SEED) {
     return RequestFault{"--model", "a scan needs the full or the newtonian model"};
@@ -174,6 +211,8 @@ KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
                   run.orbit.epoch_tdb_jd);
     throw Error(ErrorKind::bad_value, text);
   }
+  // Before the scan's long integrations: a covariance to map.
+  if (o.uncertainty && o.shard.count <= 1) check_uncertainty_model(run);
 
   // The nominal encounter: the approach nearest the date, within ten days;
   // the rate of the shifts measured over the scanned stretch of zeta.
@@ -283,6 +322,7 @@ KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
   for (const Keyhole& k : found.keyholes) result.all_checked = result.all_checked && k.checked;
   result.keyholes = std::move(found.keyholes);
   result.centre_zeta_km = std::move(centre_zeta);
+  if (o.uncertainty) add_keyhole_risks(run, o, result);
   return result;
 }
 

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "analysis/plane_approaches.h"
 #include "analysis/shards.h"
 #include "api/error.h"
+#include "api/uncertainty.h"
 #include "model/model_setup.h"
 
 namespace apophis {
@@ -59,6 +61,16 @@ struct KeyholeRequest {
   unsigned threads = 0;        // 0: all cores
   Shard shard;                 // 1/1: the whole grid
   std::vector<std::string> merge_files;
+  // Each keyhole's probability from the orbit's covariance mapped to the
+  // encounter (api/uncertainty.h): its distance from the nominal zeta in
+  // sigma, the Gaussian of the plane over its width and over
+  // xi_half_length_km either side of the nominal xi (infinite: the whole
+  // strip, for keyholes far longer than the ellipse is wide), and the
+  // potential impact's energy and Palermo scale from the orbit's H with the
+  // assumptions; the time to impact from the orbit's epoch.
+  bool uncertainty = false;
+  double xi_half_length_km = std::numeric_limits<double>::infinity();
+  ImpactAssumptions assumptions;
 };
 
 struct KeyholesResult {
@@ -70,6 +82,10 @@ struct KeyholesResult {
   std::size_t incomplete_samples = 0; // integrations that stopped before the end (a collision)
   bool all_checked = true;            // every keyhole passed its self-check
   std::string shard_text;             // a shard's rows as text (N > 1); then nothing else
+  bool has_uncertainty = false;       // request.uncertainty
+  ApproachUncertainty encounter_uncertainty;  // the encounter's sigmas and plane ellipse
+  LineOfVariations line_of_variations;        // at the encounter
+  std::vector<KeyholeRisk> risks;     // one per keyhole (NaN probability: its centre gave no return)
 };
 
 // What is wrong with the request's values, or nothing: the seed's model, a

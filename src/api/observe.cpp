@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "api/observe_sources.h"
 #include "observations/observation_model.h"
@@ -49,7 +50,13 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
   double to_tdb = 0.0;
   convert_time(o.from_utc, TimeScale::UTC, TimeScale::TDB, from_tdb);
   convert_time(o.to_utc, TimeScale::UTC, TimeScale::TDB, to_tdb);
+  if (o.uncertainty) check_uncertainty_model(run);
   SpanSources sources(run, from_tdb, to_tdb, TRACK_MARGIN_DAYS);
+  std::unique_ptr<CovarianceMapping> mapping;
+  if (o.uncertainty) {
+    mapping = std::make_unique<CovarianceMapping>(run, from_tdb - TRACK_MARGIN_DAYS,
+                                                  to_tdb + TRACK_MARGIN_DAYS);
+  }
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
 
@@ -80,6 +87,20 @@ ObserveResult observe_pass(ModelSetup& run, const ObserveRequest& o,
     if (st != ObserveStatus::ok) {
       throw Error(ErrorKind::integration,
                   "at " + utc_text(t) + " UTC: " + observe_status_text(st));
+    }
+    if (mapping) {
+      // The covariance where the light left the body, about the site's line of sight.
+      double t_tdb = 0.0;
+      convert_time(t, TimeScale::UTC, TimeScale::TDB, t_tdb);
+      const MappedState m = mapping->at(t_tdb - row.observation.light_time_s / SECONDS_PER_DAY);
+      const Vec3& d = row.observation.topocentric_au;
+      const double rho = norm3(d);
+      Matrix3 c{};
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) c[i][j] = m.covariance[i][j] * run.au_km * run.au_km;
+      }
+      row.sky = sky_uncertainty({d.x / rho, d.y / rho, d.z / rho}, rho * run.au_km, c);
+      row.has_uncertainty = true;
     }
     sink(row);
   }

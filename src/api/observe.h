@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "api/error.h"
+#include "api/uncertainty.h"
 #include "model/model_setup.h"
 #include "observations/earth_orientation.h"
 #include "observing/observation.h"
@@ -49,11 +50,17 @@ struct ObserveRequest {
   // motion, nutation corrections and, on an ICRF ephemeris, the frame bias
   // at each instant; nullptr: ut1_minus_utc_s and none of the rest.
   const obs::EopTable* eop = nullptr;
+  // Each row's 1-sigma sky-plane ellipse and the distance's sigma from the
+  // orbit's covariance (api/uncertainty.h), mapped to the time the light
+  // left the body; an orbit without a usable covariance is an Error(input).
+  bool uncertainty = false;
 };
 
 struct ObservationRow {
   double utc_mjd = 0.0;
   Observation observation;
+  bool has_uncertainty = false;  // request.uncertainty
+  SkyUncertainty sky;            // arcsec, position angle (deg), sigma of the distance (km)
 };
 
 struct EventRow {

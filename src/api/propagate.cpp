@@ -89,10 +89,10 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
   } else {
     try {
       states = run_items(setup.count, co.shard, static_cast<unsigned>(co.threads), [&](std::uint64_t k) {
-        const OrbitState start = clone_state(run, setup, k);
         std::string why;
         std::unique_ptr<ModelSetup> own = pool.take(why);
         if (!own) throw std::runtime_error(why);
+        const OrbitState start = clone_start_on(run, setup, k, own->model);
         std::vector<OrbitState> out(n);
         Propagator propagator(own->model);
         const PropagationStatus st = propagator.states_at(start, times, out);
@@ -162,8 +162,15 @@ PropagateResult propagate(ModelSetup& run, const PropagateRequest& request,
     }
   }
   if (request.clones.count > 0) {
+    if (request.uncertainty) {
+      throw Error(ErrorKind::bad_value, "the uncertainties are those of the nominal orbit: not with --clones");
+    }
     propagate_clones(run, request, times, sink, result);
     return result;
+  }
+  std::unique_ptr<CovarianceMapping> mapping;
+  if (request.uncertainty && !times.empty()) {
+    mapping = std::make_unique<CovarianceMapping>(run, times.front(), times.back());
   }
   std::vector<OrbitState> states(times.size());
   Propagator propagator(run.model);
@@ -180,6 +187,10 @@ PropagateResult propagate(ModelSetup& run, const PropagateRequest& request,
     row.state.r_au = propagated_to_au(run, states[k].r);
     row.state.v_au_per_day = propagated_to_au(run, states[k].v);
     earth_au(run, times[k], row.state.earth_r_au, row.state.earth_v_au_per_day);
+    if (mapping) {
+      row.has_uncertainty = true;
+      row.uncertainty = position_uncertainty(mapping->at(times[k]), row.state.earth_r_au);
+    }
     sink(row);
   }
   return result;

@@ -16,7 +16,8 @@
 // (analysis/shards.h) instead of rows; with merge files, the rows come from
 // those texts.
 //
-// Errors (api/error.h): a time before 1972 for the seed's UTC variable
+// Errors (api/error.h): uncertainties with clones (bad_value), or without
+// a usable covariance (input, api/uncertainty.h); a time before 1972 for the seed's UTC variable
 // (bad_value); a model that cannot be built, shard files that do not fit
 // (input); a time outside the ephemeris (ephemeris); an integration that
 // fails (integration).
@@ -29,6 +30,7 @@
 
 #include "api/clone_runs.h"
 #include "api/error.h"
+#include "api/uncertainty.h"
 #include "model/model_setup.h"
 #include "time/utc.h"
 
@@ -40,11 +42,16 @@ struct PropagateRequest {
   TimeScale scale = TimeScale::TDB;
   Center center = Center::SUN;    // the origin the rows are shown about (part of a clone run's identity)
   CloneOptions clones;            // count 0: the nominal orbit alone
+  // The orbit's covariance mapped to each time (api/uncertainty.h): the
+  // nominal orbit only; an orbit without a covariance is an Error(input).
+  bool uncertainty = false;
 };
 
 struct StateRow {
   std::uint64_t clone = 0;  // the clone's index (clone runs), 0 otherwise
   BodyAndEarth state;
+  bool has_uncertainty = false;      // request.uncertainty
+  PositionUncertainty uncertainty;   // km, m/s; sigma_range_km from the Earth's centre
 };
 
 struct PropagateResult {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/text_file.h"
 #include "orbit/elements.h"
@@ -83,6 +84,21 @@ bool form_complete(const std::array<Entry, KEY_COUNT>& entries, int first, const
   return true;
 }
 
+// The items of a list separated by blanks or commas.
+std::vector<std::string_view> list_items(std::string_view text) {
+  std::vector<std::string_view> items;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
+    if (pos >= text.size()) break;
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+    items.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return items;
+}
+
 // The n (n + 1) / 2 numbers of the lower triangle, row by row, into the
 // symmetric matrix.
 bool parse_covariance(std::string_view text, int n,
@@ -91,16 +107,12 @@ bool parse_covariance(std::string_view text, int n,
                       std::string& why) {
   const int expected = n * (n + 1) / 2;
   int count = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
-    if (pos >= text.size()) break;
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
+  for (const std::string_view item : list_items(text)) {
     double x = 0.0;
-    if (!parse_number(text.substr(pos, end - pos), x)) {
-      why = "'covariance' has a value that is not a finite number: \"" +
-            std::string(text.substr(pos, end - pos)) + "\"";
+    if (!parse_number(item, x)) {
+      why = "'covariance' has a value that is not a finite number: \"";
+      why += item;
+      why += '"';
       return false;
     }
     if (count < expected) {
@@ -111,7 +123,6 @@ bool parse_covariance(std::string_view text, int n,
       c[col][row] = x;
     }
     ++count;
-    pos = end;
   }
   if (count != expected) {
     char message[120];
@@ -136,19 +147,14 @@ bool parse_covariance_parameters(std::string_view text, OrbitFile& out, std::str
   static constexpr std::string_view ORDER[] = {"x", "y", "z", "vx", "vy", "vz", "A1", "A2", "A3"};
   int n = 0;
   int next = 0;  // the first name of ORDER still allowed
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
-    if (pos >= text.size()) break;
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
-    const std::string_view name = text.substr(pos, end - pos);
-    pos = end;
+  for (const std::string_view name : list_items(text)) {
     int k = next;
     while (k < 9 && ORDER[k] != name) ++k;
     if (k == 9 || (next < 6 && k != next)) {
       why = "'covariance_parameters' must be x y z vx vy vz in that order, then any of A1 A2 A3 "
-            "in that order; \"" + std::string(name) + "\" does not fit";
+            "in that order; \"";
+      why += name;
+      why += "\" does not fit";
       return false;
     }
     if (k == 6) out.covariance_a1 = true;
@@ -209,8 +215,12 @@ bool parse_orbit_text(std::string_view text, OrbitFile& orbit, std::string& erro
     entry.text = value;
     if (k != NAME && k != COVARIANCE && k != COVARIANCE_PARAMETERS &&
         !parse_number(value, entry.value)) {
-      error = at_line(line_number, "'" + std::string(key) + "' is not a finite number: \"" +
-                                       std::string(value) + "\"");
+      std::string what = "'";
+      what += key;
+      what += "' is not a finite number: \"";
+      what += value;
+      what += '"';
+      error = at_line(line_number, what);
       return false;
     }
   }

@@ -29,6 +29,7 @@
 #include "ephemeris/ephemeris_file.h"
 #include "report/plane_table.h"
 #include "report/run_tables.h"
+#include "report/uncertainty_columns.h"
 #include "time/time_text.h"
 
 namespace apophis {
@@ -40,22 +41,40 @@ constexpr const char* DEFAULT_END = "2038-01-01";
 // The table of the approaches, with its notes, on standard output; a run
 // that stopped early says so in it.  0, or EXIT_OUTPUT_FAILED (reported).
 int print_table(const EncountersResult& r, const CommonOptions& o, const ModelSetup& run,
-                bool cloned) {
+                bool cloned, bool uncertainty) {
   std::string span_from;
   std::string span_to;
   format_iso_time(r.from_tdb, TimeScale::TDB, 0, span_from);
   format_iso_time(r.to_tdb, TimeScale::TDB, 0, span_to);
-  Table table = encounter_plane_table(cloned, !cloned);
+  Table table = uncertainty ? with_columns(encounter_plane_table(false, true),
+                                           approach_uncertainty_columns())
+                            : encounter_plane_table(cloned, !cloned);
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("ephemeris", run.ephemeris_path);
   table.add_note("span", span_from + " to " + span_to + " TDB; approaches within 0.2 au");
   if (cloned) table.add_note("clones", r.clone_note);
+  if (uncertainty) {
+    table.add_note("uncertainty",
+                   "the orbit file's covariance of " + covariance_parameter_names(run.orbit) +
+                       " mapped linearly by the variational equations to each minimum: 1 sigma of "
+                       "the distance and the time, their 3-sigma ranges, and the target plane's "
+                       "1-sigma ellipse (angle of its major axis from xi towards zeta)");
+  }
   const Photometry photometry = photometry_of(run);
   for (const EncounterRow& row : r.rows) {
     const Approach& a = row.approach;
-    add_encounter_plane_row(table, a, row.has_plane ? &row.plane : nullptr, r.au_km, photometry,
-                            cloned, row.clone, !cloned, row.has_surroundings ? &row.surroundings : nullptr);
+    const PassSurroundings* surroundings = row.has_surroundings ? &row.surroundings : nullptr;
+    if (row.has_uncertainty) {
+      std::vector<Cell> cells = encounter_plane_cells(a, row.has_plane ? &row.plane : nullptr,
+                                                      r.au_km, photometry, false, 0, true,
+                                                      surroundings);
+      append_approach_uncertainty(cells, a, r.au_km, row.uncertainty);
+      table.add_row(std::move(cells));
+    } else {
+      add_encounter_plane_row(table, a, row.has_plane ? &row.plane : nullptr, r.au_km, photometry,
+                              cloned, row.clone, !cloned, surroundings);
+    }
     if (!cloned && window_cut(a)) {
       // Near the span's ends the day either side of the minimum is not all integrated.
       char text[160];
@@ -97,6 +116,12 @@ int run_modern(int argc, char** argv) {
   add_scale_option(app, o);
   add_format_option(app, o);
   add_clone_options(app, co);
+  bool uncertainty_flag = false;
+  app.add_flag("--uncertainty", uncertainty_flag,
+               "each approach's uncertainty from the orbit file's covariance (the default when the "
+               "file has one): sigma and 3-sigma range of the distance and of the time of the "
+               "minimum, the target plane's 1-sigma ellipse")
+      ->excludes(app.get_option("--clones"));
   set_usage(app, "encounters [EPHEMERIS]  or  encounters --orbit FILE [options]");
 
   double from_tdb = 0.0;
@@ -124,9 +149,14 @@ int run_modern(int argc, char** argv) {
     if (from_given) request.from_tdb = from_tdb;
     request.to_tdb = to_tdb;
     request.clones = co;
+    // Uncertainties when asked for, or by default for a nominal orbit with
+    // a covariance (not with the seed's model, which has no partials).
+    request.uncertainty = uncertainty_flag ||
+                          (co.count == 0 && model->orbit.has_covariance &&
+                           model->choice != ForceModelChoice::SEED);
     const EncountersResult r = find_encounters(*model, request);
     if (!r.shard_text.empty()) return write_report(PROGRAM, stdout, r.shard_text);
-    const int written = print_table(r, o, *model, co.count > 0);
+    const int written = print_table(r, o, *model, co.count > 0, request.uncertainty);
     if (!r.completed) {
       std::fprintf(stderr, "encounters: %s\n", r.stop_reason.c_str());
       return written != 0 ? written : EXIT_PROPAGATION_FAILED;

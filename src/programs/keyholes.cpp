@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "cli/program_io.h"
 #include "report/keyhole_table.h"
 #include "report/run_tables.h"
+#include "report/uncertainty_columns.h"
 
 namespace apophis {
 namespace {
@@ -46,11 +48,77 @@ struct KeyholeOptions {
   long long threads = 0;
   std::string shard_text = "1/1";
   std::vector<std::string> merge_files;
+  bool uncertainty = false;
+  double keyhole_length_km = 0.0;  // 0: the whole strip
+  std::string impacts_path;        // --impacts FILE: the impacts' table goes there
+  ImpactAssumptions assumptions;
   // resolved
   double encounter_tdb = 0.0;
   double return_tdb = 0.0;
   Shard shard;
 };
+
+// One sigma along the line of variations, at the epoch and on the plane.
+std::string lov_text(const LineOfVariations& lov, const ModelSetup& run) {
+  const auto& d = lov.epoch_step;
+  const double dr = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) * run.au_km;
+  const double dv = std::sqrt(d[3] * d[3] + d[4] * d[4] + d[5] * d[5]) * run.au_km * 1e6 / SECONDS_PER_DAY;
+  char text[300];
+  int n = std::snprintf(text, sizeof text,
+                        "1 sigma along it moves the epoch state by %.4g km and %.4g mm/s", dr, dv);
+  int k = 6;
+  const char* names[3] = {"A1", "A2", "A3"};
+  const bool varied[3] = {run.orbit.covariance_a1, run.orbit.covariance_a2, run.orbit.covariance_a3};
+  for (int a = 0; a < 3; ++a) {
+    if (varied[a] && n > 0 && n < static_cast<int>(sizeof text)) {
+      n += std::snprintf(text + n, sizeof text - n, ", %s by %.3g au/day^2", names[a], d[k++]);
+    }
+  }
+  if (n > 0 && n < static_cast<int>(sizeof text)) {
+    std::snprintf(text + n, sizeof text - n, ", and the plane point by (%.4f, %.4f) km in (xi, zeta)",
+                  lov.plane_step_km[0], lov.plane_step_km[1]);
+  }
+  return text;
+}
+
+// The potential impacts, one per keyhole whose centre returns, as impact
+// monitors list them.
+Table impact_table(const KeyholesResult& found, const ModelSetup& run, const KeyholeOptions& o) {
+  using Style = Column::Style;
+  Table t{{
+      {"impact", "UTC", Style::TEXT, 0},
+      {"years from epoch", "", Style::FIXED, 2},
+      {"probability", "", Style::SCIENTIFIC, 2},
+      {"keyhole zeta low", "km", Style::FIXED, 4},
+      {"keyhole zeta high", "km", Style::FIXED, 4},
+      {"sigma from nominal", "", Style::FIXED, 2},
+      {"v_inf", "km/s", Style::FIXED, 2},
+      {"energy", "Mt", Style::SCIENTIFIC, 2},
+      {"Palermo", "", Style::FIXED, 2},
+  }};
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "energy from H = %.2f with albedo %.3g (diameter %.3f km), density %.0f kg/m^3, "
+                "impact speed sqrt(v_inf^2 + %.2f^2) km/s; Palermo scale log10(P / (f_B T)) with "
+                "the background frequency f_B = 0.03 E^-0.8 per year (Chesley et al. 2002, E in "
+                "Mt) and T the years from the orbit's epoch; probabilities from the linear "
+                "mapping of the orbit's covariance to the encounter's plane",
+                run.orbit.H, o.assumptions.albedo, diameter_km(run.orbit.H, o.assumptions.albedo),
+                o.assumptions.density_kg_m3, o.assumptions.escape_speed_km_s);
+  t.add_note("assumptions", run.orbit.has_magnitude ? text : "the orbit file has no H: no energies");
+  t.add_note("keyhole length", o.keyhole_length_km > 0.0
+                                   ? exact_number(o.keyhole_length_km) + " km along xi, centred on the nominal xi"
+                                   : "the whole strip of zeta (keyholes far longer than the ellipse is wide)");
+  for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
+    const Keyhole& k = found.keyholes[i];
+    const KeyholeRisk& r = found.risks[i];
+    if (std::isnan(r.probability)) continue;
+    t.add_row({tdb_date_text(k.return_time, 0), r.years_to_impact, r.probability, k.zeta_low_km,
+               k.zeta_high_km, r.sigma_from_nominal, r.v_inf_km_s, r.energy_mt,
+               std::isfinite(r.palermo) ? r.palermo : std::nan("")});
+  }
+  return t;
+}
 
 int run(int argc, char** argv) {
   KeyholeOptions o;
@@ -82,6 +150,19 @@ int run(int argc, char** argv) {
   app.add_option("--merge", o.merge_files, "shard outputs to join and finish (the same options)");
   add_scale_option(app, o.common);
   add_format_option(app, o.common);
+  app.add_flag("--uncertainty", o.uncertainty,
+               "each keyhole's distance from the nominal zeta in sigma and the probability of "
+               "passing through it, from the orbit file's covariance (the default when the file "
+               "has one), and a table of the potential impacts with their Palermo scale");
+  app.add_option("--keyhole-length", o.keyhole_length_km,
+                 "probabilities: the keyholes' length along xi, km, centred on the nominal xi "
+                 "(default: the whole strip of zeta)");
+  app.add_option("--impacts", o.impacts_path,
+                 "write the table of potential impacts to FILE (in --format) instead of after the "
+                 "keyholes; CSV on standard output carries the keyholes alone");
+  app.add_option("--albedo", o.assumptions.albedo, "impact energy: the geometric albedo (default 0.25)");
+  app.add_option("--density", o.assumptions.density_kg_m3,
+                 "impact energy: the bulk density, kg/m^3 (default 2600)");
   app.get_option("--merge")->excludes(app.get_option("--shard"));
   app.footer(model_help_footer(
       false,
@@ -95,6 +176,15 @@ int run(int argc, char** argv) {
       app, argc, argv,
       [&] {
         check_terms_option(o.common, o.terms);
+        if (!(o.keyhole_length_km >= 0.0) || !std::isfinite(o.keyhole_length_km)) {
+          throw CLI::ValidationError("--keyhole-length", "a length >= 0 km (0: the whole strip)");
+        }
+        if (!(o.assumptions.albedo > 0.0 && o.assumptions.albedo <= 1.0)) {
+          throw CLI::ValidationError("--albedo", "an albedo in (0, 1]");
+        }
+        if (!(o.assumptions.density_kg_m3 > 0.0) || !std::isfinite(o.assumptions.density_kg_m3)) {
+          throw CLI::ValidationError("--density", "a density > 0 kg/m^3");
+        }
         count_from_option("--samples", o.samples, 3, MAX_SAMPLES);
         count_from_option("--threads", o.threads, 0, MAX_THREADS);
         const ShardParse sp = parse_shard(o.shard_text);
@@ -118,11 +208,16 @@ int run(int argc, char** argv) {
       std::cout, std::cerr);
   if (parsed != CONTINUE) return parsed;
 
+  request.xi_half_length_km = o.keyhole_length_km > 0.0 ? 0.5 * o.keyhole_length_km
+                                                        : std::numeric_limits<double>::infinity();
+  request.assumptions = o.assumptions;
   std::unique_ptr<ModelSetup> model;
   KeyholesResult found;
   try {
     model = open_model(o.common, o.terms);
     std::fputs(model->warnings.c_str(), stderr);
+    // Probabilities when asked for, or by default when the orbit has a covariance.
+    request.uncertainty = o.uncertainty || model->orbit.has_covariance;
     found = scan_keyholes(*model, request);
   } catch (const Error& e) {
     std::fprintf(stderr, "keyholes: %s\n", e.what());
@@ -132,7 +227,8 @@ int run(int argc, char** argv) {
   const ModelSetup& run = *model;
   const KeyholeScan& scan = found.scan;
   const TargetPlane& p = found.encounter.plane;
-  Table table = keyhole_table();
+  Table table = found.has_uncertainty ? with_columns(keyhole_table(), keyhole_risk_columns())
+                                      : keyhole_table();
   table.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
   table.add_note("model", model_description(run));
   table.add_note("encounter", tdb_date_text(found.encounter.approach.t_min, 2) + " UTC, distance " +
@@ -154,11 +250,26 @@ int run(int argc, char** argv) {
                                              " integrations stopped before the end (a collision)");
   }
   for (std::size_t i = 0; i < found.keyholes.size(); ++i) {
-    add_keyhole_row(table, found.keyholes[i], found.centre_zeta_km[i]);
+    std::vector<Cell> cells = keyhole_cells(found.keyholes[i], found.centre_zeta_km[i]);
+    if (found.has_uncertainty) append_keyhole_risk(cells, found.risks[i]);
+    table.add_row(std::move(cells));
   }
   table.add_note("keyholes", std::to_string(found.keyholes.size()) +
                                  (found.all_checked ? ", each self-checked" : ", a self-check FAILED"));
-  if (write_report(PROGRAM, stdout, table.to_string(o.common.format)) != 0) return EXIT_OUTPUT_FAILED;
+  if (found.has_uncertainty) {
+    add_plane_uncertainty_note(table, found.encounter_uncertainty);
+    table.add_note("line of variations", lov_text(found.line_of_variations, run));
+    Table impacts = impact_table(found, run, o);
+    if (!o.impacts_path.empty() &&
+        !write_output_file(PROGRAM, "--impacts", o.impacts_path, impacts.to_string(o.common.format))) {
+      return EXIT_OUTPUT_FAILED;
+    }
+    const std::string text = paired_tables_output("keyholes", table, "impacts", impacts,
+                                                  o.common.format, !o.impacts_path.empty());
+    if (write_report(PROGRAM, stdout, text) != 0) return EXIT_OUTPUT_FAILED;
+  } else if (write_report(PROGRAM, stdout, table.to_string(o.common.format)) != 0) {
+    return EXIT_OUTPUT_FAILED;
+  }
   if (!found.all_checked) {
     std::fprintf(stderr, "keyholes: a keyhole's self-check failed (its centre does not return "
                          "within b_E, or a point outside its edges does)\n");

@@ -27,6 +27,7 @@
 #include "observing/site.h"
 #include "observing/sky.h"
 #include "report/observe_tables.h"
+#include "report/uncertainty_columns.h"
 
 namespace apophis {
 namespace {
@@ -168,6 +169,10 @@ int run(int argc, char** argv) {
                  "write the events to this file (in the --format); CSV on standard output holds the "
                  "observations alone, so the events of a CSV run are written only here");
   add_format_option(app, o.common);
+  bool uncertainty = false;
+  app.add_flag("--uncertainty", uncertainty,
+               "the 1-sigma sky-plane ellipse (arcsec, position angle) and the distance's sigma "
+               "(km) from the orbit file's covariance (the default when the file has one)");
   app.callback([&o, &app] { o.refraction = app.get_option("--refraction")->count() > 0; });
   app.footer(model_help_footer());
   set_usage(app, "observe --site LON,LAT[,HEIGHT] --from T --to T [options]");
@@ -199,10 +204,28 @@ int run(int argc, char** argv) {
                      PROGRAM, o.eop_path.c_str(), eop.first_mjd(), eop.last_mjd(), o.ut1_minus_utc_s);
       }
     }
-    Table rows = observation_table();
+    // The sky-plane uncertainty when asked for, or by default when the
+    // orbit has a covariance (not with the seed's model).
+    request.uncertainty = uncertainty || (model->orbit.has_covariance &&
+                                          model->choice != ForceModelChoice::SEED);
+    Table rows = request.uncertainty ? with_columns(observation_table(), sky_uncertainty_columns())
+                                     : observation_table();
     add_notes(rows, o, *model, magnitude_known, request.eop != nullptr);
+    if (request.uncertainty) {
+      rows.add_note("uncertainty",
+                    "the orbit file's covariance of " + covariance_parameter_names(model->orbit) +
+                        " mapped linearly to the time the light left the body: the 1-sigma "
+                        "ellipse on the sky (semi-axes, position angle of the major axis from "
+                        "north through east) and the sigma of the distance");
+    }
     const ObserveResult r = observe_pass(*model, request, [&](const ObservationRow& row) {
-      add_observation_row(rows, row.utc_mjd, row.observation, magnitude_known);
+      if (!row.has_uncertainty) {
+        add_observation_row(rows, row.utc_mjd, row.observation, magnitude_known);
+        return;
+      }
+      std::vector<Cell> cells = observation_cells(row.utc_mjd, row.observation, magnitude_known);
+      append_sky_uncertainty(cells, row.sky);
+      rows.add_row(std::move(cells));
     });
     Table event_rows = event_table();
     char note[160];

@@ -21,6 +21,7 @@
 #include "cli/options.h"
 #include "cli/program_io.h"
 #include "report/run_tables.h"
+#include "report/uncertainty_columns.h"
 
 namespace apophis {
 namespace {
@@ -124,6 +125,12 @@ int run(int argc, char** argv) {
   add_format_option(app, o.common);
   CloneOptions co;
   add_clone_options(app, co);
+  bool uncertainty = false;
+  app.add_flag("--uncertainty", uncertainty,
+               "the orbit file's covariance mapped to each time: sigma of x, y, z, the 1-sigma "
+               "ellipsoid's semi-axes (km), sigma of the velocity (m/s) and of the distance from "
+               "the Earth (km)")
+      ->excludes(app.get_option("--clones"));
 
   const int parsed = parse_command_line(
       app, argc, argv,
@@ -148,11 +155,19 @@ int run(int argc, char** argv) {
     request.scale = o.common.scale;
     request.center = o.center;
     request.clones = co;
+    request.uncertainty = uncertainty;
     const bool cloned = co.count > 0;
-    Table table = propagate_table(cloned);
+    Table table = uncertainty ? with_columns(state_table(), position_uncertainty_columns())
+                              : propagate_table(cloned);
     add_notes(table, o, *model);
     const Photometry photometry = photometry_of(*model);
     const PropagateResult r = propagate(*model, request, [&](const StateRow& row) {
+      if (row.has_uncertainty) {
+        std::vector<Cell> cells = state_cells(row.state, o.center, photometry);
+        append_position_uncertainty(cells, row.uncertainty);
+        table.add_row(std::move(cells));
+        return;
+      }
       if (!cloned) {
         add_state_row(table, row.state, o.center, photometry);
         return;
@@ -163,6 +178,11 @@ int run(int argc, char** argv) {
     });
     if (!r.shard_text.empty()) return write_report("propagate", stdout, r.shard_text);
     if (cloned) table.add_note("clones", r.clone_note);
+    if (uncertainty) {
+      table.add_note("uncertainty", "the orbit file's covariance of " +
+                                        covariance_parameter_names(model->orbit) +
+                                        " mapped linearly by the variational equations; 1 sigma");
+    }
     return write_report("propagate", stdout, table.to_string(o.common.format));
   } catch (const Error& e) {
     std::fprintf(stderr, "propagate: %s\n", e.what());

@@ -34,12 +34,16 @@ Table keyhole_table() {
 }
 
 void add_keyhole_row(Table& table, const Keyhole& k, double centre_zeta_km) {
+  table.add_row(keyhole_cells(k, centre_zeta_km));
+}
+
+std::vector<Cell> keyhole_cells(const Keyhole& k, double centre_zeta_km) {
   const bool centre_returns = k.capture_radius_km > 0.0;
   const char* edge = k.clipped_low && k.clipped_high ? "both cut"
                      : k.clipped_low                 ? "low cut"
                      : k.clipped_high                ? "high cut"
                                                      : "";
-  table.add_row({
+  return {
       k.zeta_low_km,
       k.zeta_high_km,
       k.width_m,
@@ -52,7 +56,7 @@ void add_keyhole_row(Table& table, const Keyhole& k, double centre_zeta_km) {
       centre_returns ? k.capture_radius_km : std::nan(""),
       edge,
       k.checked ? "passed" : "FAILED",
-  });
+  };
 }
 
 }  // namespace apophis

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/keyholes.h"
 #include "cli/table.h"
@@ -19,6 +20,8 @@ namespace apophis {
 Table keyhole_table();
 // centre_zeta_km: the keyhole's centre integrated to the encounter (NaN: none).
 void add_keyhole_row(Table& table, const Keyhole& k, double centre_zeta_km);
+// The same row's cells, for tables that add columns of their own.
+std::vector<Cell> keyhole_cells(const Keyhole& k, double centre_zeta_km);
 
 // A TDB MJD as UTC text, or "JD x TDB" where UTC is not defined.
 std::string tdb_date_text(double t_tdb, int decimals);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
+#include "report/uncertainty_columns.h"
 #include "time/time_text.h"
 
 namespace apophis {
@@ -45,13 +45,17 @@ Table observation_table() {
 }
 
 void add_observation_row(Table& table, double utc_mjd, const Observation& o, bool magnitude_known) {
-  table.add_row({utc_text(utc_mjd), deg(o.astrometric.ra_rad), deg(o.astrometric.dec_rad),
+  table.add_row(observation_cells(utc_mjd, o, magnitude_known));
+}
+
+std::vector<Cell> observation_cells(double utc_mjd, const Observation& o, bool magnitude_known) {
+  return {utc_text(utc_mjd), deg(o.astrometric.ra_rad), deg(o.astrometric.dec_rad),
                  deg(o.apparent.ra_rad), deg(o.apparent.dec_rad),
                  deg(o.horizontal.hour_angle_rad), deg(o.horizontal.azimuth_rad),
                  deg(o.observed_altitude_rad), o.distance_au * AU_KM, o.range_rate_km_s,
                  deg(o.phase_angle_rad), deg(o.solar_elongation_rad),
                  magnitude_known ? o.magnitude : NO_VALUE, shadow_zone_name(o.shadow), o.rate_deg_per_min,
-                 deg(o.sun_altitude_rad), twilight_name(o.twilight), deg(o.moon_distance_rad)});
+                 deg(o.sun_altitude_rad), twilight_name(o.twilight), deg(o.moon_distance_rad)};
 }
 
 Table event_table() {
@@ -76,14 +80,7 @@ void add_event_row(Table& table, const char* kind, double utc_mjd, const Observa
 
 std::string observe_output(const Table& observations, const Table& events, OutputFormat format,
                            bool events_apart) {
-  if (format == OutputFormat::JSON) {
-    nlohmann::ordered_json j;
-    j["observations"] = nlohmann::ordered_json::parse(observations.to_string(format));
-    j["events"] = nlohmann::ordered_json::parse(events.to_string(format));
-    return j.dump(2) + "\n";
-  }
-  if (format == OutputFormat::CSV || events_apart) return observations.to_string(format);
-  return observations.to_string(format) + "\n" + events.to_string(format);
+  return paired_tables_output("observations", observations, "events", events, format, events_apart);
 }
 
 }  // namespace apophis

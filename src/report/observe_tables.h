@@ -30,6 +30,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/table.h"
 #include "observing/observation.h"
@@ -39,6 +40,8 @@ namespace apophis {
 Table observation_table();
 // magnitude_known false: a blank magnitude cell.
 void add_observation_row(Table& table, double utc_mjd, const Observation& o, bool magnitude_known);
+// The same row's cells, for tables that add columns of their own.
+std::vector<Cell> observation_cells(double utc_mjd, const Observation& o, bool magnitude_known);
 
 Table event_table();
 // kind: "closest", "highest", "brightest", "rise", "set".

@@ -134,6 +134,14 @@ void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane*
                              double au_km, const Photometry& p, bool with_clone,
                              std::uint64_t clone, bool with_surroundings,
                              const PassSurroundings* surroundings) {
+  table.add_row(encounter_plane_cells(a, plane, au_km, p, with_clone, clone, with_surroundings,
+                                      surroundings));
+}
+
+std::vector<Cell> encounter_plane_cells(const Approach& a, const TargetPlane* plane, double au_km,
+                                        const Photometry& p, bool with_clone, std::uint64_t clone,
+                                        bool with_surroundings,
+                                        const PassSurroundings* surroundings) {
   std::vector<Cell> cells;
   if (with_clone) cells.emplace_back(static_cast<double>(clone));
   for (Cell& c : encounter_cells(a, au_km, p)) cells.push_back(std::move(c));
@@ -153,7 +161,7 @@ void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane*
   if (with_surroundings) {
     for (Cell& c : surroundings_cells(surroundings, a.t_min)) cells.push_back(std::move(c));
   }
-  table.add_row(std::move(cells));
+  return cells;
 }
 
 }  // namespace apophis

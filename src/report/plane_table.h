@@ -47,4 +47,10 @@ void add_encounter_plane_row(Table& table, const Approach& a, const TargetPlane*
                              std::uint64_t clone, bool with_surroundings = false,
                              const PassSurroundings* surroundings = nullptr);
 
+// The same row's cells, for tables that add columns of their own.
+std::vector<Cell> encounter_plane_cells(const Approach& a, const TargetPlane* plane, double au_km,
+                                        const Photometry& p, bool with_clone, std::uint64_t clone,
+                                        bool with_surroundings = false,
+                                        const PassSurroundings* surroundings = nullptr);
+
 }  // namespace apophis
