@@ -45,6 +45,9 @@ struct SearchContext {
   double t_from = 0.0;
   bool planes = true;  // false for the seed's model: its own masses and UTC time
   bool impact = false;
+  double t_to = 0.0;
+  bool search_done = false;  // the step that reaches t_to has been searched
+  ApproachStepObserver* observer = nullptr;
   StepRecord record;
 };
 
@@ -70,6 +73,7 @@ bool body_state_in_ring(const EncounterSearch& s, double t, Vec3& r, Vec3& v) {
 void keep(const Approach& a, void* context) {
   SearchContext& c = *static_cast<SearchContext*>(context);
   if (a.t_min < c.t_from) return;
+  if (c.observer != nullptr) c.observer->on_approach(a);
   PlaneApproach p;
   p.approach = a;
   Vec3 r, v, re, ve;
@@ -133,7 +137,7 @@ Vec3 to_native(const ModelSetup& run, const Vec3& x) {
 
 bool on_step(void* context, const PropagationStep& step) {
   SearchContext& c = *static_cast<SearchContext*>(context);
-  if (step.mjd_end <= c.t_from) return true;  // before the span
+  if (step.mjd_end <= c.t_from && c.observer == nullptr) return true;  // before the span
   StepRecord& rec = c.record;
   rec.t_start = step.mjd_start;
   rec.t_end = step.mjd_end;
@@ -142,9 +146,15 @@ bool on_step(void* context, const PropagationStep& step) {
   rec.r_end = to_native(*c.run, step.r_end);
   rec.v_end = to_native(*c.run, step.v_end);
   rec.poly = step.owner->integrator().state();
+  if (c.observer != nullptr) {
+    c.observer->on_step(rec);
+    if (c.search_done || step.mjd_end <= c.t_from) return true;
+  }
   encounter_search_step(*c.search, rec);
   if (c.search->body_failed) return false;
-  return !(c.planes && check_impact(c, rec));
+  if (c.planes && check_impact(c, rec)) return false;
+  c.search_done = step.mjd_end >= c.t_to;
+  return true;
 }
 
 }  // namespace
@@ -152,7 +162,7 @@ bool on_step(void* context, const PropagationStep& step) {
 double earth_gm_native(const ModelSetup& run) { return run.jpl.constants().gm[EARTH]; }
 
 ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state, double t_to,
-                                  double t_from) {
+                                  double t_from, ApproachStepObserver* observer) {
   ApproachRun out;
   // From the start on, the search follows the one integration from it and
   // skips the steps before t_from (a restart at t_from with a fresh first
@@ -186,8 +196,15 @@ ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state
   context->found = &out.approaches;
   context->t_from = from_given ? t_from : start.mjd;
   context->planes = run.choice != ForceModelChoice::SEED;
+  context->t_to = t_to;
+  // The observer's extra steps go on from the same integration (its steps
+  // do not depend on where it is to end); only forward runs have them.
+  const bool extend = observer != nullptr && t_to > start.mjd;
+  context->observer = extend ? observer : nullptr;
+  const double t_end = extend ? t_to + observer->extension_days() : t_to;
 
-  const PropagationStatus st = propagator.steps(start, t_to, StepSink{on_step, context.get()});
+  PropagationStatus st = propagator.steps(start, t_end, StepSink{on_step, context.get()});
+  if (context->search_done && !context->impact) st = PropagationStatus::ok;
   out.impact = context->impact;
   if (context->impact) {
     out.completed = true;  // ended by the impact, as it should

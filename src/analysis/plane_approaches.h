@@ -49,6 +49,20 @@ struct ApproachRun {
   std::string error;       // why not
 };
 
+// Sees the steps of a search's propagation: every step from the start on
+// (those before t_from too), then, past the step that reaches t_to (the
+// last the search gets), steps for extension_days more, so that the
+// surroundings of an approach near t_to are covered; and each approach as
+// the search reports it.  A failure in those extra steps leaves the search's
+// result as it was.
+class ApproachStepObserver {
+ public:
+  virtual ~ApproachStepObserver() = default;
+  virtual double extension_days() const = 0;
+  virtual void on_step(const StepRecord& step) = 0;  // the model's units, as the search's
+  virtual void on_approach(const Approach& a) = 0;
+};
+
 // Impacts: a body that enters the Earth (closer than its equatorial radius
 // at a step's sample time) ends there; the impact is its last approach, at
 // that time and distance, with the target plane of the state there.
@@ -60,7 +74,8 @@ struct ApproachRun {
 // collision, a time outside the ephemeris) the approaches completed before
 // it are kept.
 ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start, double t_to,
-                                  double t_from = std::numeric_limits<double>::quiet_NaN());
+                                  double t_from = std::numeric_limits<double>::quiet_NaN(),
+                                  ApproachStepObserver* observer = nullptr);
 
 // The approach of the nominal orbit nearest `date` (TDB MJD) within
 // window_days, with a target plane that has its axes; false with a message.

@@ -153,23 +153,123 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
   }
 }
 
-// The shadow and the flyby's geometry around the approach of `row` (its
-// times TDB MJD), over the window inside [from_tdb, to_tdb]; the magnitudes
-// dimmed when the shadow reaches in.  False when the window cannot be
-// observed (outside the ephemeris, before 1972).
-bool add_surroundings(ModelSetup& run, double from_tdb, double to_tdb, EncounterRow& row) {
-  Approach& a = row.approach;
-  const double w0 = std::fmax(from_tdb, a.t_min - SURROUNDINGS_WINDOW_DAYS);
-  const double w1 = std::fmin(to_tdb, a.t_min + SURROUNDINGS_WINDOW_DAYS);
-  double u0 = 0.0;
-  double u1 = 0.0;
-  if (!(w1 > w0) || !convert_time(w0, TimeScale::TDB, TimeScale::UTC, u0) ||
-      !convert_time(w1, TimeScale::TDB, TimeScale::UTC, u1)) {
+// The body's track over a surroundings window reaches this far beyond it
+// (the light time and the refinement at the window's ends).
+constexpr double SURROUNDINGS_MARGIN_DAYS = 0.01;
+
+// The window of the surroundings of a minimum at t_min (TDB MJD) inside
+// [from_tdb, to_tdb]: TDB [w0, w1] and UTC [u0, u1].  False when it is empty
+// or before 1972.
+bool surroundings_window(double from_tdb, double to_tdb, double t_min, double& w0, double& w1,
+                         double& u0, double& u1) {
+  w0 = std::fmax(from_tdb, t_min - SURROUNDINGS_WINDOW_DAYS);
+  w1 = std::fmin(to_tdb, t_min + SURROUNDINGS_WINDOW_DAYS);
+  return w1 > w0 && convert_time(w0, TimeScale::TDB, TimeScale::UTC, u0) &&
+         convert_time(w1, TimeScale::TDB, TimeScale::UTC, u1);
+}
+
+// The steps around each approach of the nominal orbit, kept while the
+// search integrates it: a propagation from the epoch over a window gives
+// the same steps (they do not depend on where it ends), so the
+// surroundings need no second integration from the epoch.  A window that
+// these steps do not cover (one before the epoch, one whose steps came
+// before the recent ones kept, an integration that stopped) is left to that
+// integration.
+class SurroundingSteps final : public ApproachStepObserver {
+ public:
+  SurroundingSteps(const ModelSetup& run, double from_tdb, double to_tdb, TimeScale scale)
+      : run_(run), from_tdb_(from_tdb), to_tdb_(to_tdb), scale_(scale) {}
+
+  double extension_days() const override { return 2.0 * SURROUNDINGS_MARGIN_DAYS; }
+
+  void on_step(const StepRecord& s) override {
+    const KeptStep k{s.t_start, s.t_end, s.r_start, s.v_start, s.poly};
+    for (Window& w : windows_) add(w, k);
+    // The recent steps: an approach is reported once the search has passed
+    // the end of its brightness window (BRIGHTEST_WINDOW, and a step).
+    recent_.push_back(k);
+    while (recent_[head_].t_end < k.t_end - RECENT_DAYS) ++head_;
+    if (head_ >= 64 && 2 * head_ >= recent_.size()) {
+      recent_.erase(recent_.begin(), recent_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+  void on_approach(const Approach& a) override {
+    Window w;
+    w.t_min = a.t_min;
+    double t = a.t_min;
+    convert_time(t, scale_, TimeScale::TDB, t);
+    double w0 = 0.0, w1 = 0.0, u0 = 0.0, u1 = 0.0;
+    std::string error;
+    w.failed = !surroundings_window(from_tdb_, to_tdb_, t, w0, w1, u0, u1) ||
+               !track_span(run_, w0, w1, SURROUNDINGS_MARGIN_DAYS, w.t0, w.t1, error) ||
+               head_ >= recent_.size() || recent_[head_].t_start > w.t0;
+    if (!w.failed) {
+      for (std::size_t j = head_; j < recent_.size(); ++j) add(w, recent_[j]);
+    }
+    windows_.push_back(std::move(w));
+  }
+
+  // The track of the approach whose minimum is at t_min (model time), when
+  // its steps were all seen.
+  bool take(double t_min, StepTrack& out) {
+    for (Window& w : windows_) {
+      if (w.t_min == t_min && w.complete && !w.failed) {
+        out.adopt(std::move(w.steps), w.t0, w.t1);
+        w.failed = true;
+        return true;
+      }
+    }
     return false;
   }
+
+ private:
+  static constexpr double RECENT_DAYS = SURROUNDINGS_WINDOW_DAYS + BRIGHTEST_WINDOW + 5.0;
+
+  struct Window {
+    double t_min = 0.0;
+    double t0 = 0.0;  // the track's span, model time
+    double t1 = 0.0;
+    bool complete = false;
+    bool failed = false;
+    std::vector<KeptStep> steps;
+  };
+
+  // What StepTrack::build keeps of a forward leg: the steps that overlap
+  // [t0, t1], up to the first that reaches t1.
+  static void add(Window& w, const KeptStep& k) {
+    if (w.complete || w.failed) return;
+    if (k.t_end >= w.t0 && k.t_start <= w.t1) w.steps.push_back(k);
+    if (k.t_end >= w.t1) w.complete = true;
+  }
+
+  const ModelSetup& run_;
+  double from_tdb_;
+  double to_tdb_;
+  TimeScale scale_;
+  std::vector<KeptStep> recent_;
+  std::size_t head_ = 0;
+  std::vector<Window> windows_;
+};
+
+// The shadow and the flyby's geometry around the approach of `row` (its
+// times TDB MJD), over the window inside [from_tdb, to_tdb]; the magnitudes
+// dimmed when the shadow reaches in.  `kept`: the body's track over the
+// window when the search kept it, else null (integrated here).  False when
+// the window cannot be observed (outside the ephemeris, before 1972).
+bool add_surroundings(ModelSetup& run, double from_tdb, double to_tdb, EncounterRow& row,
+                      StepTrack* kept) {
+  Approach& a = row.approach;
+  double w0 = 0.0;
+  double w1 = 0.0;
+  double u0 = 0.0;
+  double u1 = 0.0;
+  if (!surroundings_window(from_tdb, to_tdb, a.t_min, w0, w1, u0, u1)) return false;
   std::unique_ptr<SpanSources> span;
   try {
-    span = std::make_unique<SpanSources>(run, w0, w1, 0.01);
+    span = kept != nullptr ? std::make_unique<SpanSources>(run, std::move(*kept))
+                           : std::make_unique<SpanSources>(run, w0, w1, SURROUNDINGS_MARGIN_DAYS);
   } catch (const Error&) {
     return false;  // the window reaches outside the ephemeris, or the propagation fails there
   }
@@ -243,19 +343,24 @@ EncountersResult find_encounters(ModelSetup& run, const EncountersRequest& reque
   // masses and UTC time variable), the modern ones have.
   const bool seed = run.choice == ForceModelChoice::SEED;
   if (request.uncertainty) check_uncertainty_model(run);
-  ApproachRun r = find_plane_approaches(run, run.initial, to, from);
+  // A span that starts before the epoch is integrated from a restart there:
+  // other steps than a propagation from the epoch.
+  SurroundingSteps kept(run, result.from_tdb, result.to_tdb, scale);
+  ApproachRun r = find_plane_approaches(run, run.initial, to, from, from < run.initial.mjd ? nullptr : &kept);
   result.completed = r.completed;
   result.stop_reason = r.error;
   for (const PlaneApproach& p : r.approaches) {
     Approach a = p.approach;
     if (a.t_min < from) continue;
+    StepTrack track;
+    const bool have_track = kept.take(a.t_min, track);
     convert_time(a.t_min, scale, TimeScale::TDB, a.t_min);
     convert_time(a.t_brightest, scale, TimeScale::TDB, a.t_brightest);
     EncounterRow row;
     row.approach = a;
     row.plane = p.plane;
     row.has_plane = !seed;
-    add_surroundings(run, result.from_tdb, result.to_tdb, row);
+    add_surroundings(run, result.from_tdb, result.to_tdb, row, have_track ? &track : nullptr);
     result.rows.push_back(row);
   }
   if (request.uncertainty) {

@@ -133,4 +133,6 @@ SpanSources::SpanSources(ModelSetup& run, double from_tdb, double to_tdb, double
   if (!track_.build(run, t0, t1, error)) throw Error(ErrorKind::integration, error);
 }
 
+SpanSources::SpanSources(ModelSetup& run, StepTrack&& track) : track_(std::move(track)), sources_(run, track_) {}
+
 }  // namespace apophis

@@ -60,6 +60,8 @@ bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double ma
 class SpanSources {
  public:
   SpanSources(ModelSetup& run, double from_tdb, double to_tdb, double margin_days);
+  // From a track already built over the span that track_span gives.
+  SpanSources(ModelSetup& run, StepTrack&& track);
   SpanSources(const SpanSources&) = delete;
   SpanSources& operator=(const SpanSources&) = delete;
 

@@ -78,6 +78,13 @@ bool StepTrack::build(ModelSetup& run, double t_from, double t_to, std::string& 
   return true;
 }
 
+void StepTrack::adopt(std::vector<KeptStep>&& steps, double t_from, double t_to) {
+  steps_ = std::move(steps);
+  last_ = 0;
+  from_ = t_from;
+  to_ = t_to;
+}
+
 bool StepTrack::state_at(double t, Vec3& r, Vec3& v) const {
   if (steps_.empty() || !std::isfinite(t)) return false;
   const KeptStep* s = &steps_[std::min(last_, steps_.size() - 1)];

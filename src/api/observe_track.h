@@ -35,6 +35,11 @@ class StepTrack {
   // every step that overlaps it.  False with a message on failure (a time
   // outside the ephemeris, an integration that fails).
   bool build(ModelSetup& run, double t_from, double t_to, std::string& error);
+  // The same track from steps already integrated: those of a forward
+  // propagation from the orbit's epoch that overlap [t_from, t_to], up to the
+  // first that reaches t_to, in time order (what build keeps when t_from is
+  // not before the epoch).
+  void adopt(std::vector<KeptStep>&& steps, double t_from, double t_to);
 
   // Dense output at t in the model's own units; false outside the steps kept.
   bool state_at(double t, Vec3& r, Vec3& v) const;

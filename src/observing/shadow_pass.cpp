@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "observing/elementary.h"
+
 namespace apophis {
 
 const char* shadow_event_name(ShadowEventKind k) {
@@ -18,9 +20,64 @@ const char* shadow_event_name(ShadowEventKind k) {
   return "?";
 }
 
+namespace {
+
+// Whether the body stays outside the penumbra over the whole span, by a
+// margin no sample, refinement or light time could cross: then the sampled
+// search below would find no event and the body lit throughout.  From
+// each instant it jumps by a quarter of the time in which the penumbra's
+// margin, at the rate its geometry allows there (the directions to the Sun
+// and the Earth turn at most at their relative speeds over their
+// distances, their angular radii shrink or grow at most as fast as the
+// distances), could close, and by at most a tenth of the time to cover the
+// Earth's distance, so that the rate cannot grow much on the way.  False
+// (the full search decides) as soon as a jump would be shorter than the
+// sampling step, or a state is unavailable.
+bool clear_of_shadow(const PassSpan& span, BodyStateFunction body, BodyStatesFunction planets,
+                     const ShadowModel& model) {
+  const double sun_radius = model.sun_radius_km / AU_KM;
+  const double earth_radius = model.earth_radius_km * model.enlargement / AU_KM;
+  double utc = span.from_utc_mjd;
+  for (;;) {
+    const double tdb = pass_time(span, utc).tdb_mjd;
+    Vec3 r;
+    Vec3 v;
+    BodyStates b;
+    if (!body(tdb, r, v) || !planets(tdb, b)) return false;
+    const ShadowGeometry g = shadow_geometry(r, b.r[SUN], b.r[EARTH], model);
+    const double turn = 2.0 * (obs::norm(b.v[SUN]) + obs::norm(b.v[EARTH])) / model.c_au_per_day;
+    const double room = -(g.penumbra_margin_rad + 2.0 * turn);
+    const double ds = obs::norm(obs::sub(b.r[SUN], r));
+    const double de = obs::norm(obs::sub(b.r[EARTH], r));
+    const double vs = obs::norm(obs::sub(b.v[SUN], v));
+    const double ve = obs::norm(obs::sub(b.v[EARTH], v));
+    if (!(room > 0.0) || !(de > 2.0 * earth_radius) || !(ds > 2.0 * sun_radius) || !(ve > 0.0)) return false;
+    const double rate = vs / ds + ve / de + sun_radius * vs / (ds * std::sqrt(ds * ds - sun_radius * sun_radius)) +
+                        earth_radius * ve / (de * std::sqrt(de * de - earth_radius * earth_radius));
+    if (utc >= span.to_utc_mjd) return true;
+    // Jumps shorter than the sampling step would shrink without end on the
+    // way to the edge: the samples themselves decide there.
+    const double jump = std::min(0.25 * room / rate, 0.1 * de / ve);
+    if (!(jump >= span.step_days)) return false;
+    utc = std::min(span.to_utc_mjd, utc + jump);
+  }
+}
+
+}  // namespace
+
 ObserveStatus find_shadow_pass(const PassSpan& span, BodyStateFunction body,
                                BodyStatesFunction planets, const ShadowModel& model,
                                ShadowPass& out) {
+  const long n = pass_step_count(span);
+  if (clear_of_shadow(span, body, planets, model)) {
+    // What the samples give a body lit throughout.
+    ShadowPass lit;
+    lit.zone_at_start = ShadowZone::lit;
+    lit.deepest_utc_mjd = n == 0 ? span.to_utc_mjd : span.from_utc_mjd;
+    lit.least_lit_fraction = 1.0;
+    out = std::move(lit);
+    return ObserveStatus::ok;
+  }
   ObserveStatus failure = ObserveStatus::ok;
   // The geometry at a UTC instant, for the body there.
   const auto geometry_at = [&](double utc, ShadowGeometry& g) {
@@ -31,7 +88,6 @@ ObserveStatus find_shadow_pass(const PassSpan& span, BodyStateFunction body,
     return shadow_at(tdb, r, planets, model, g) ? ObserveStatus::ok
                                                 : ObserveStatus::ephemeris_unavailable;
   };
-  const long n = pass_step_count(span);
   std::vector<Sample> margins[3];
   ShadowPass pass;
   for (long k = 0; k <= n; ++k) {

@@ -143,6 +143,35 @@ TEST(ShadowPass, EntriesAndExitsWhereTheTangentConesPutThem) {
   }
 }
 
+// A pass beside the penumbra: the search may skip the samples of a body
+// clearly lit, but never one that dips into the penumbra's edge.
+TEST(ShadowPass, ANearMissIsLitThroughoutAndAShallowDipIsFound) {
+  constexpr double D = 38000.0;
+  const double yp = penumbra_radius(D);
+  const struct {
+    const char* name;
+    double z0_km;
+    std::size_t events;
+  } cases[] = {{"30 km outside the penumbra", yp + 30.0, 0},
+               {"30 km inside it", yp - 30.0, 2},
+               {"far outside it", 5.0 * yp, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PassSpan span = span_around(0.1, 60.0);
+    const ShadowPass pass = shadow_pass_of({D, 7.0, c.z0_km, 30.0, 30.0}, span);
+    ASSERT_EQ(pass.events.size(), c.events);
+    EXPECT_EQ(pass.zone_at_start, ShadowZone::lit);
+    if (c.events == 0) {
+      EXPECT_EQ(pass.least_lit_fraction, 1.0);
+      EXPECT_EQ(pass.deepest_utc_mjd, span.from_utc_mjd);
+    } else {
+      EXPECT_EQ(pass.events[0].kind, ShadowEventKind::penumbra_entry);
+      EXPECT_EQ(pass.events[1].kind, ShadowEventKind::penumbra_exit);
+      EXPECT_LT(pass.least_lit_fraction, 1.0);
+    }
+  }
+}
+
 TEST(ShadowPass, LightTimesMoveTheEventsByWhatTheyShouldBeMoved) {
   // The crossing behind a moving Earth without the light times would be
   // found half a second away: the test above tells them apart.
