@@ -699,13 +699,7 @@ PYBIND11_MODULE(apophis, m) {
                   "cannot be used.")
       .def(
           "write",
-          [](const Orbit& o, const std::string& path) {
-            std::ofstream f(path, std::ios::binary);
-            const std::string text = orbit_text(o.file);
-            if (!f || !f.write(text.data(), static_cast<std::streamsize>(text.size())) || !f.flush()) {
-              throw Error(ErrorKind::output, path + ": cannot be written");
-            }
-          },
+          [](const Orbit& o, const std::string& path) { write_text_file(path, orbit_text(o.file)); },
           "path"_a,
           "Writes the orbit as an orbit file (its form, every number to 17 digits: reading it "
           "back gives the same numbers).  OSError when the file cannot be written.")
