@@ -387,6 +387,7 @@ def test_a_fitted_orbit_is_an_orbit_the_other_calls_take():
     assert got["path"] is None and os.path.exists(got["orbit"].path)
     p = apophis.propagate(got["orbit"], "2029-04-13T21:45", center="earth")
     assert 37000 < p["distance_km"][0] < 39000
+    os.remove(got["orbit"].path)
 
 
 @pytest.mark.parametrize("args,kwargs", [
