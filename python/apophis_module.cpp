@@ -597,7 +597,7 @@ py::dict fit_py(const std::optional<std::vector<std::string>>& observations,
   if (out) {
     path = *out;
   } else {
-    const py::tuple made = py::module_::import("tempfile").attr("mkstemp")("suffix"_a = ".orbit", "prefix"_a = "apophis-fit-");
+    const py::tuple made = py::module_::import("tempfile").attr("mkstemp")("suffix"_a = ".orbit", "prefix"_a = "apophis-fitted-");
     py::module_::import("os").attr("close")(made[0]);
     path = made[1].cast<std::string>();
   }
