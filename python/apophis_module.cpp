@@ -24,6 +24,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,11 +36,13 @@
 #include "api/clone_runs.h"
 #include "api/encounters.h"
 #include "api/error.h"
+#include "api/fit.h"
 #include "api/keyholes.h"
 #include "api/model.h"
 #include "api/observe.h"
 #include "api/propagate.h"
 #include "api/residuals.h"
+#include "api/visibility.h"
 #include "cli/options.h"
 #include "observations/data_error.h"
 #include "observations/data_paths.h"
@@ -47,10 +50,12 @@
 #include "observing/site.h"
 #include "observing/sky.h"
 #include "orbit/orbit_file.h"
+#include "report/fit_tables.h"
 #include "report/keyhole_table.h"
 #include "report/observe_tables.h"
 #include "report/plane_table.h"
 #include "report/run_tables.h"
+#include "report/visibility_tables.h"
 #include "time/time_text.h"
 #include "time/utc.h"
 
@@ -503,6 +508,145 @@ py::dict residuals_py(const py::object& orbit, const std::optional<std::vector<s
   return out;
 }
 
+// The fitted orbit's covariance (symmetric, its lower triangle mirrored,
+// as the orbit file gives it) as a float64 numpy array.
+py::array_t<double> covariance_array(const OrbitFile& orbit) {
+  const py::ssize_t n = orbit.covariance_size;
+  py::array_t<double> a({n, n});
+  auto v = a.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    for (py::ssize_t j = 0; j < n; ++j) {
+      v(i, j) = orbit.full_covariance[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+    }
+  }
+  return a;
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f || !f.write(text.data(), static_cast<std::streamsize>(text.size())) || !f.flush()) {
+    throw Error(ErrorKind::output, path + ": cannot be written");
+  }
+}
+
+py::dict fit_py(const std::optional<std::vector<std::string>>& observations,
+                const std::optional<std::string>& radar, const py::object& orbit, const std::string& fit,
+                const py::object& epoch, const py::object& start, const py::object& until,
+                const std::optional<std::string>& out, const std::optional<std::string>& reductions,
+                const std::optional<std::string>& reduction_sigmas,
+                const std::optional<std::string>& observatories, const std::optional<std::string>& eop,
+                const std::string& model, const std::optional<std::string>& terms,
+                const std::optional<std::string>& ephemeris) {
+  const py::object start_orbit =
+      orbit.is_none() ? py::object(py::str(project_root() + "/orbits/apophis-jpl218.orbit")) : orbit;
+  const CommonOptions common = model_options(start_orbit, model, terms, ephemeris, TimeScale::UTC);
+  FitRequest q;
+  ResidualsRequest& files = q.files;
+  files.observation_paths =
+      observations ? *observations : std::vector<std::string>{data_path(std::nullopt, obs::OPTICAL_PATH)};
+  files.reductions_path = data_path(reductions, obs::HIGH_PRECISION_PATH);
+  files.reduction_sigmas_path = data_path(reduction_sigmas, obs::HIGH_PRECISION_SIGMAS_PATH);
+  files.radar_path = data_path(radar, obs::RADAR_PATH);
+  files.observatories_path = data_path(observatories, obs::OBSERVATORIES_PATH);
+  files.eop_path = data_path(eop, obs::EOP_PATH);
+  std::string error;
+  if (!parse_fitted_parameters(fit, q.fitted, error)) throw BadArgument("fit: " + error);
+  // As the program's --epoch (TDB), --from and --until (UTC).
+  if (!epoch.is_none()) q.epoch_tdb_mjd = tdb_of(epoch, TimeScale::TDB, "epoch");
+  if (!start.is_none()) q.from_tdb_mjd = tdb_of(start, TimeScale::UTC, "start");
+  if (!until.is_none()) q.until_tdb_mjd = tdb_of(until, TimeScale::UTC, "until");
+  if (q.from_tdb_mjd > q.until_tdb_mjd) throw BadArgument("until: is before start");
+  std::optional<FitOrbitResult> r;
+  {
+    MaybeReleased gil(common.model != ForceModelChoice::SEED);
+    const std::unique_ptr<ModelSetup> run = open_model(common, terms.value_or(""));
+    r.emplace(fit_orbit(*run, q));
+  }
+  if (!r->ok()) {
+    throw Error(ErrorKind::integration, std::string("the fit did not converge (") +
+                                            fit_status_name(r->outcome.fit.status) + "): " + r->message());
+  }
+  const FitResult& f = r->outcome.fit;
+  py::dict d;
+  d["parameters"] = r->outcome.parameter_names;
+  const Eigen::VectorXd sigmas = f.sigmas();  // of N^-1's diagonal, as the program prints them
+  d["values"] = py::array_t<double>(f.parameters.size(), f.parameters.data());
+  d["sigmas"] = py::array_t<double>(sigmas.size(), sigmas.data());
+  py::list units;
+  for (std::size_t k = 0; k < r->outcome.parameter_names.size(); ++k) {
+    units.append(k < 3 ? "au" : k < 6 ? "au/day" : "au/day^2");
+  }
+  d["units"] = units;
+  d["covariance"] = covariance_array(r->orbit);
+  if (r->outcome.fitted.a2) {
+    d["da_dt_m_per_yr"] = r->da_dt_m_per_yr;
+    d["da_dt_sigma_m_per_yr"] = r->da_dt_sigma_m_per_yr;
+  } else {
+    d["da_dt_m_per_yr"] = py::none();
+    d["da_dt_sigma_m_per_yr"] = py::none();
+  }
+  d["chi2"] = f.chi2;
+  d["rms_norm"] = f.normalized_rms;
+  d["iterations"] = table_dict(fit_iteration_table(*r));
+  d["solution"] = table_dict(fit_solution_table(*r));
+  d["residuals"] = table_dict(fit_residual_table(*r));
+  d["stations"] = table_dict(fit_station_table(*r));
+  // The fitted orbit, read back from its file (the functions integrate a
+  // file): `out`, else a file of its own in the temporary directory.
+  std::string path;
+  if (out) {
+    path = *out;
+  } else {
+    const py::tuple made = py::module_::import("tempfile").attr("mkstemp")("suffix"_a = ".orbit", "prefix"_a = "apophis-fitted-");
+    py::module_::import("os").attr("close")(made[0]);
+    path = made[1].cast<std::string>();
+  }
+  write_text_file(path, fitted_orbit_text(*r));
+  d["orbit"] = read_orbit(path);
+  d["path"] = out ? py::object(py::str(path)) : py::object(py::none());
+  return d;
+}
+
+py::dict visibility_py(const py::object& orbit, const py::object& start, const py::object& end,
+                       const std::string& step, double grid_step, double min_altitude,
+                       double sun_altitude, const std::optional<double>& magnitude, double ut1_utc,
+                       const std::string& model, const std::optional<std::string>& terms,
+                       const std::optional<std::string>& ephemeris, long long threads) {
+  const CommonOptions common = model_options(orbit, model, terms, ephemeris, TimeScale::UTC);
+  VisibilityRequest request;
+  double tdb = 0.0;
+  resolve_time(one_time_text(start, "start"), TimeScale::UTC, "start", request.from_utc, tdb);
+  resolve_time(one_time_text(end, "end"), TimeScale::UTC, "end", request.to_utc, tdb);
+  std::string error;
+  if (!parse_step_days(step, request.step_days, error)) throw BadArgument("step: " + error);
+  request.grid.step_deg = grid_step;
+  request.ut1_minus_utc_s = ut1_utc;
+  // The degree limits checked before the radians, as the program does.
+  if (!(std::fabs(min_altitude) <= 90.0)) throw BadArgument("min_altitude: the altitude must lie within -90 ... 90 degrees");
+  if (!(std::fabs(sun_altitude) <= 90.0)) throw BadArgument("sun_altitude: the altitude must lie within -90 ... 90 degrees");
+  if (threads < 0) throw BadArgument("threads: a number of threads >= 0 (0: all cores)");
+  const double limit = magnitude.value_or(std::numeric_limits<double>::infinity());
+  request.criteria.min_altitude_rad = min_altitude * DEG_TO_RAD;
+  request.criteria.max_sun_altitude_rad = sun_altitude * DEG_TO_RAD;
+  request.criteria.magnitude_limit = limit;
+  request.threads = static_cast<unsigned>(threads);
+  if (const char* why = visibility_request_error(request)) {
+    const std::string text = why;
+    const std::size_t colon = text.find(": ");
+    refuse({text.substr(0, colon), text.substr(colon + 2)});
+  }
+  const VisibilityTableNotes notes{request.from_utc, request.to_utc,  request.step_days, ut1_utc,
+                                   min_altitude,     sun_altitude,     limit};
+  std::optional<Table> table;
+  {
+    MaybeReleased gil(common.model != ForceModelChoice::SEED);
+    const std::unique_ptr<ModelSetup> run = open_model(common, terms.value_or(""));
+    const VisibilityResult r = map_visibility(*run, request);
+    table.emplace(visibility_grid_table(request.grid, r.cells, r.magnitude_known, notes, *run));
+  }
+  return table_dict(*table);
+}
+
 py::array_t<double> vec3(const Vec3& v) {
   py::array_t<double> a(3);
   auto m = a.mutable_unchecked<1>();
@@ -519,7 +663,8 @@ PYBIND11_MODULE(apophis, m) {
   using namespace apophis;
   m.doc() =
       "99942 Apophis and other small bodies: propagation, close approaches with their target "
-      "planes, the sky of a site and the keyholes of an encounter, from orbit files.\n\n"
+      "planes, the sky of a site, the keyholes of an encounter, the residuals, the orbit fit and "
+      "a night's visibility over the Earth, from orbit files.\n\n"
       "Every function returns the table of the program of the same name as a dict of numpy "
       "arrays keyed as its CSV columns (the unit in the key: distance_km, time_TDB_JD).  "
       "Times are ISO 8601 texts or Julian Dates (numbers or texts), alone or in arrays.  Units: "
@@ -554,13 +699,7 @@ PYBIND11_MODULE(apophis, m) {
                   "cannot be used.")
       .def(
           "write",
-          [](const Orbit& o, const std::string& path) {
-            std::ofstream f(path, std::ios::binary);
-            const std::string text = orbit_text(o.file);
-            if (!f || !f.write(text.data(), static_cast<std::streamsize>(text.size())) || !f.flush()) {
-              throw Error(ErrorKind::output, path + ": cannot be written");
-            }
-          },
+          [](const Orbit& o, const std::string& path) { write_text_file(path, orbit_text(o.file)); },
           "path"_a,
           "Writes the orbit as an orbit file (its form, every number to 17 digits: reading it "
           "back gives the same numbers).  OSError when the file cannot be written.")
@@ -696,7 +835,53 @@ PYBIND11_MODULE(apophis, m) {
                      "source; then counts and RMS by kind, station and year.\n\n") +
          model_args)
             .c_str());
-  // fit(...) joins here when the library has it (api/fit.h): the same
-  // pattern, a request from the arguments, the call with the GIL released,
-  // the program's table back.
+  m.def("fit", &fit_py, "observations"_a = py::none(), "radar"_a = py::none(), "orbit"_a = py::none(),
+        "fit"_a = "state,a2", "epoch"_a = py::none(), "start"_a = py::none(), "until"_a = py::none(),
+        "out"_a = py::none(), "reductions"_a = py::none(), "reduction_sigmas"_a = py::none(),
+        "observatories"_a = py::none(), "eop"_a = py::none(), "model"_a = "full", "terms"_a = py::none(),
+        "ephemeris"_a = py::none(),
+        (std::string("The orbit fitted to the observations by weighted least squares (Gauss-Newton "
+                     "with a Levenberg-Marquardt safeguard), outliers rejected and recovered by "
+                     "their chi^2, as the program fit.  observations (a list of MPC 80-column or "
+                     "ADES PSV files), radar, reductions, reduction_sigmas, observatories, eop: "
+                     "as for residuals (default the shipped files, 'none' leaves one out).  "
+                     "orbit: the start (default orbits/apophis-jpl218.orbit).  fit: 'state', "
+                     "'state,a2' or 'state,a1,a2'.  epoch: of the fitted state, TDB (default "
+                     "2021-01-01).  start, until: fit only the observations from / up to these UTC "
+                     "times.  out: also write the fitted orbit with its covariance to this file.\n\n"
+                     "Returns a dict: parameters (names x, y, z, vx, vy, vz, A1, A2), values, "
+                     "sigmas (1-sigma, float64 arrays) and units (au, au/day, au/day^2); "
+                     "covariance (float64, parameters x parameters, in those units); "
+                     "da_dt_m_per_yr and da_dt_sigma_m_per_yr (the semi-major axis drift of A2, "
+                     "m/yr; None when A2 is not fitted); chi2, rms_norm (normalised RMS); the "
+                     "program's tables as dicts of arrays: iterations (pass, iteration, chi2, "
+                     "rms_norm, rejected, lambda, correction_sigma), solution, residuals (RMS "
+                     "by kind: rms_ra_arcsec, rms_dec_arcsec, rms_radar in us or Hz, rms_norm), "
+                     "stations (used, rejected, rms_norm by station); orbit, the fitted "
+                     "apophis.Orbit (read from `out`, else from a new file in the temporary "
+                     "directory), and path (`out` or None).  The GIL is released during the "
+                     "fit.  RuntimeError when the fit does not converge, with the reason "
+                     "(too few observations, a singular normal matrix, corrections or "
+                     "rejections that do not settle).\n\n") +
+         model_args)
+            .c_str());
+  m.def("visibility", &visibility_py, "orbit"_a, "start"_a, "end"_a, "step"_a = "1m",
+        "grid_step"_a = 1.0, "min_altitude"_a = 10.0, "sun_altitude"_a = -12.0,
+        "magnitude"_a = py::none(), "ut1_utc"_a = 0.0, "model"_a = "full", "terms"_a = py::none(),
+        "ephemeris"_a = py::none(), "threads"_a = 0,
+        (std::string("Where on the Earth the body can be seen over a night from `start` to `end` "
+                     "(UTC, at most 48 hours), sampled every `step` ('30s', '1m' ... '10m'): on a "
+                     "world grid `grid_step` degrees apart (latitudes -90 ... 90 geodetic WGS84, "
+                     "longitudes -180 ... east), the time the body stands at or above "
+                     "`min_altitude` (degrees, geometric) while the Sun's centre is at or below "
+                     "`sun_altitude` (degrees), brighter than `magnitude` (None: no limit) and "
+                     "out of the Earth's umbra.  ut1_utc: UT1-UTC, s.  Returns the columns of "
+                     "the program visibility, one row per grid point, latitude-major: "
+                     "latitude_deg, longitude_deg, visible_h, first_UTC, last_UTC, best_UTC "
+                     "(str, '' when never visible), peak_altitude_deg, azimuth_deg, "
+                     "magnitude_mag (NaN when never visible, or without H).  threads: 0 for "
+                     "all cores; the GIL is released and the result does not depend on "
+                     "them.\n\n") +
+         model_args)
+            .c_str());
 }

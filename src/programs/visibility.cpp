@@ -24,12 +24,12 @@
 #include "cli/program_io.h"
 #include "cli/table.h"
 #include "report/observe_tables.h"
+#include "report/visibility_tables.h"
 
 namespace apophis {
 namespace {
 
 constexpr const char* PROGRAM = "visibility";
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct VisibilityOptions {
   CommonOptions common;
@@ -80,17 +80,10 @@ void resolve(VisibilityOptions& o) {
   }
 }
 
-Table grid_table() {
-  using S = Column::Style;
-  return Table({{"latitude", "deg", S::FIXED, 2},
-                {"longitude", "deg", S::FIXED, 2},
-                {"visible", "h", S::FIXED, 3},
-                {"first", "UTC", S::TEXT, 0},
-                {"last", "UTC", S::TEXT, 0},
-                {"best", "UTC", S::TEXT, 0},
-                {"peak_altitude", "deg", S::FIXED, 3},
-                {"azimuth", "deg", S::FIXED, 2},
-                {"magnitude", "mag", S::FIXED, 2}});
+VisibilityTableNotes table_notes(const VisibilityOptions& o) {
+  const VisibilityRequest& r = o.request;
+  return {r.from_utc, r.to_utc, r.step_days, r.ut1_minus_utc_s, o.min_altitude_deg, o.sun_altitude_deg,
+          o.magnitude_limit};
 }
 
 Table track_table(const std::vector<TrackPoint>& track) {
@@ -108,47 +101,6 @@ Table track_table(const std::vector<TrackPoint>& track) {
                s.point.height_km, s.distance_km});
   }
   return t;
-}
-
-void add_notes(Table& t, const VisibilityOptions& o, const ModelSetup& run, bool magnitude_known) {
-  const VisibilityRequest& r = o.request;
-  char note[240];
-  t.add_note("orbit", run.orbit.name + " (" + run.orbit_path + ")");
-  t.add_note("model", model_description(run));
-  t.add_note("ephemeris", run.ephemeris_path);
-  t.add_note("span", utc_text(r.from_utc) + " to " + utc_text(r.to_utc) + " UTC, sampled every " +
-                         std::to_string(std::lround(r.step_days * SECONDS_PER_DAY)) + " s");
-  std::snprintf(note, sizeof note,
-                "the body at or above %.2f degrees (geometric altitude), the Sun's centre at or below %.2f degrees",
-                o.min_altitude_deg, o.sun_altitude_deg);
-  std::string visible = note;
-  if (!magnitude_known) {
-    visible += "; the orbit file gives no H: no magnitude limit, no magnitudes";
-  } else if (std::isfinite(o.magnitude_limit)) {
-    std::snprintf(note, sizeof note, ", brighter than magnitude %.2f", o.magnitude_limit);
-    visible += note;
-  }
-  t.add_note("visible", visible + "; not in the Earth's umbra");
-  std::snprintf(note, sizeof note,
-                "%.3f degrees: latitudes -90 ... 90 (geodetic, WGS84, height 0), longitudes -180 ... %.3f east; UT1-UTC %.3f s",
-                r.grid.step_deg, r.grid.longitude_deg(r.grid.longitude_count() - 1), r.ut1_minus_utc_s);
-  t.add_note("grid", note);
-}
-
-Table cells_table(const VisibilityOptions& o, const ModelSetup& run, const VisibilityResult& r) {
-  Table table = grid_table();
-  add_notes(table, o, run, r.magnitude_known);
-  const WorldGrid& grid = o.request.grid;
-  for (std::size_t k = 0; k < r.cells.size(); ++k) {
-    const SiteVisibility& v = r.cells[k];
-    const long cell = static_cast<long>(k);
-    const bool seen = v.hours > 0.0;
-    const auto time = [seen](double t) { return seen && std::isfinite(t) ? utc_text(t) : std::string(); };
-    table.add_row({grid.latitude_deg(cell), grid.longitude_deg(cell), v.hours, time(v.first_utc_mjd),
-                   time(v.last_utc_mjd), time(v.best_utc_mjd), seen ? v.peak_altitude_rad * RAD_TO_DEG : NaN,
-                   seen ? v.azimuth_at_best_rad * RAD_TO_DEG : NaN, seen ? v.magnitude_at_best : NaN});
-  }
-  return table;
 }
 
 int run(int argc, char** argv) {
@@ -207,7 +159,7 @@ int run(int argc, char** argv) {
         return EXIT_OUTPUT_FAILED;
       }
     }
-    text = o.request.shard.count > 1 ? r.shard_text : cells_table(o, *model, r).to_string(o.common.format);
+    text = o.request.shard.count > 1 ? r.shard_text : visibility_grid_table(o.request.grid, r.cells, r.magnitude_known, table_notes(o), *model).to_string(o.common.format);
   } catch (const Error& e) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM, e.what());
     return exit_status(e.kind());

@@ -10,6 +10,7 @@ python3 -m pytest tests/python
 """
 import csv
 import io
+import json
 import math
 import os
 import re
@@ -309,3 +310,144 @@ def test_the_readme_session_prints_the_2029_pass():
                        cwd=ROOT, env=env)
     assert p.returncode == 0, p.stderr
     assert p.stdout.startswith("2029-04-13T21:45:03.59 38013.323"), p.stdout
+
+
+def json_number_as_printed(value, printed):
+    """The module's number as the program's JSON gives it: rounded to the
+    digits the JSON shows (fixed decimals, or significant digits in an
+    exponent form), the same float."""
+    if printed is None:
+        return math.isnan(value)
+    text = repr(float(printed))
+    if "e" in text:
+        digits = len(text.split("e")[0].lstrip("-").replace(".", "")) - 1
+        return float(f"{value:.{digits}e}") == printed
+    decimals = len(text.split(".")[1].rstrip("0")) if "." in text else 0
+    return float(f"{value:.{decimals}f}") == printed
+
+
+def assert_same_as_json(table, printed):
+    assert list(table.keys()) == [c["key"] for c in printed["columns"]]
+    rows = printed["rows"]
+    for key, column in table.items():
+        assert len(column) == len(rows), key
+        for value, row in zip(column, rows):
+            if column.dtype.kind == "U":
+                assert value == row[key], (key, value, row[key])
+            else:
+                assert json_number_as_printed(value, row[key]), (key, value, row[key])
+
+
+FIT_CASES = [
+    # (module keywords, the program's options)
+    ({}, []),
+    (dict(fit="state", radar="none", start="2004-06-01", until="2015-01-01"),
+     ["--fit", "state", "--radar", "none", "--from", "2004-06-01", "--until", "2015-01-01"]),
+    (dict(fit="state,a1,a2", epoch="2029-01-01"), ["--fit", "state,a1,a2", "--epoch", "2029-01-01"]),
+]
+
+
+@pytest.mark.parametrize("kwargs,args", FIT_CASES)
+def test_fit_equals_the_program(kwargs, args, tmp_path):
+    printed = run_program("fit", "--orbit", JPL218, "--format", "json", "--out",
+                          str(tmp_path / "program.orbit"), *args)
+    printed = json.loads(printed.stdout)
+    got = apophis.fit(orbit=JPL218, out=str(tmp_path / "module.orbit"), **kwargs)
+    for key in ("iterations", "solution", "residuals", "stations"):
+        assert_same_as_json(got[key], printed[key])
+    # The solution to the last bit: the orbit files give every number to 17 digits.
+    program = apophis.Orbit.read(str(tmp_path / "program.orbit"))
+    module = got["orbit"]
+    assert got["path"] == str(tmp_path / "module.orbit") and module.path == got["path"]
+    assert module.epoch == program.epoch
+    np.testing.assert_array_equal(module.position, program.position)
+    np.testing.assert_array_equal(module.velocity, program.velocity)
+    assert module.nongrav == program.nongrav
+    np.testing.assert_array_equal(module.covariance, program.covariance)
+    n = len(got["parameters"])
+    assert got["parameters"][:6] == ["x", "y", "z", "vx", "vy", "vz"]
+    assert got["values"].shape == got["sigmas"].shape == (n,) and got["covariance"].shape == (n, n)
+    np.testing.assert_array_equal(got["values"][:3], module.position)
+    np.testing.assert_array_equal(got["values"][3:6], module.velocity)
+    np.testing.assert_array_equal(got["covariance"][:6, :6], program.covariance)
+    np.testing.assert_array_equal(got["covariance"], got["covariance"].T)
+    np.testing.assert_array_equal(got["sigmas"], np.sqrt(np.diag(got["covariance"])))
+    assert got["units"] == ["au"] * 3 + ["au/day"] * 3 + ["au/day^2"] * (n - 6)
+    if "a2" in kwargs.get("fit", "state,a2"):
+        da_dt = printed["solution"]["rows"][-1]
+        assert da_dt["parameter"] == "da/dt"
+        assert json_number_as_printed(got["da_dt_m_per_yr"], da_dt["value"])
+        assert json_number_as_printed(got["da_dt_sigma_m_per_yr"], da_dt["sigma"])
+    else:
+        assert got["da_dt_m_per_yr"] is None
+
+
+def test_a_fitted_orbit_is_an_orbit_the_other_calls_take():
+    got = apophis.fit()
+    assert got["path"] is None and os.path.exists(got["orbit"].path)
+    p = apophis.propagate(got["orbit"], "2029-04-13T21:45", center="earth")
+    assert 37000 < p["distance_km"][0] < 39000
+    os.remove(got["orbit"].path)
+
+
+@pytest.mark.parametrize("args,kwargs", [
+    # One night of optical positions: six rows for seven parameters.
+    (["--from", "2004-06-19", "--until", "2004-06-20", "--radar", "none", "--reductions", "none"],
+     dict(start="2004-06-19", until="2004-06-20", radar="none", reductions="none")),
+    # Two nights cannot separate A1 from A2 and the state.
+    (["--from", "2004-06-19", "--until", "2004-06-21", "--radar", "none", "--fit", "state,a1,a2"],
+     dict(start="2004-06-19", until="2004-06-21", radar="none", fit="state,a1,a2")),
+])
+def test_a_fit_that_cannot_converge_raises_with_the_programs_reason(args, kwargs):
+    p = run_program("fit", *args, check=False)
+    assert p.returncode == 4
+    reason = p.stderr.strip().splitlines()[-1].removeprefix("fit: ")
+    with pytest.raises(RuntimeError) as e:
+        apophis.fit(**kwargs)
+    assert str(e.value) == reason and "did not converge" in reason
+
+
+NIGHT_2029 = ("2029-04-13T17:00", "2029-04-14T02:00")
+
+
+@pytest.mark.parametrize("args,kwargs", [
+    ([], {}),
+    (["--min-altitude", "30", "--sun-altitude", "-18", "--magnitude", "4", "--ut1-utc", "-0.2"],
+     dict(min_altitude=30.0, sun_altitude=-18.0, magnitude=4.0, ut1_utc=-0.2)),
+])
+def test_visibility_equals_the_program_and_does_not_depend_on_threads(args, kwargs):
+    (rows,) = csv_tables(run_program(
+        "visibility", "--orbit", JPL218, "--from", NIGHT_2029[0], "--to", NIGHT_2029[1],
+        "--grid-step", "15", "--step", "5m", "--format", "csv", *args).stdout)
+    one = apophis.visibility(JPL218, *NIGHT_2029, grid_step=15.0, step="5m", threads=1, **kwargs)
+    four = apophis.visibility(JPL218, *NIGHT_2029, grid_step=15.0, step="5m", threads=4, **kwargs)
+    assert_same_as_printed(one, rows)
+    for key in one:
+        np.testing.assert_array_equal(one[key], four[key], err_msg=key)
+    assert len(one["visible_h"]) == 13 * 24 and one["visible_h"].dtype == np.float64
+    seen = one["visible_h"] > 0
+    assert seen.any() and (~seen).any()
+    assert (one["best_UTC"][~seen] == "").all() and np.isnan(one["peak_altitude_deg"][~seen]).all()
+
+
+def test_fit_and_visibility_refuse_bad_values_and_files(tmp_path):
+    with pytest.raises(ValueError) as e:
+        apophis.fit(fit="state,a4")
+    assert str(e.value) == "fit: " + program_message("fit", "--fit", "state,a4").split(": ", 1)[1]
+    with pytest.raises(OSError):
+        apophis.fit(observations=[str(tmp_path / "missing.mpc80")])
+    with pytest.raises(ValueError) as e:
+        apophis.visibility(JPL218, *NIGHT_2029, grid_step=0.01)
+    assert str(e.value).startswith("grid_step: ")
+    assert str(e.value).split(": ", 1)[1] in program_message(
+        "visibility", "--from", NIGHT_2029[0], "--to", NIGHT_2029[1], "--grid-step", "0.01")
+    for call, match in [
+        (lambda: apophis.fit(start="2015-01-01", until="2004-01-01"), "until"),
+        (lambda: apophis.fit(epoch="2029-13-45"), "epoch"),
+        (lambda: apophis.visibility(JPL218, "2029-04-13", "2029-04-16"), "48 hours|to"),
+        (lambda: apophis.visibility(JPL218, *NIGHT_2029, step="20m"), "step"),
+        (lambda: apophis.visibility(JPL218, *NIGHT_2029, min_altitude=91), "min_altitude"),
+        (lambda: apophis.visibility(JPL218, *NIGHT_2029, threads=-1), "threads"),
+    ]:
+        with pytest.raises(ValueError, match=match):
+            call()
