@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "orbit/orbit_file.h"
 #include "support/project_files.h"
 #include "support/run_program.h"
@@ -24,7 +26,11 @@ using test_support::run_program;
 
 constexpr double JPL218_A2 = -2.901092102547e-14;  // au/day^2, orbits/apophis-jpl218.orbit
 
-std::string temporary_path(const char* name) { return std::string("/tmp/apophis-fit-test-") + name; }
+// One name per test process: CTest runs this file's tests as processes of
+// their own at the same time, and the suite's set-up of each writes its file.
+std::string temporary_path(const char* name) {
+  return "/tmp/apophis-fit-test-" + std::to_string(::getpid()) + "-" + name;
+}
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
