@@ -1,6 +1,7 @@
 #include "earth/precession_nutation.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/cr_math.h"
 #include "common/lanes.h"
@@ -229,6 +230,27 @@ constexpr bool every_term_has_an_argument() {
 }
 static_assert(every_term_has_an_argument());
 
+// Term K's {cos (B + B' T), sin (A + A' T)}, unrolled: its factors and
+// coefficients are constants.
+template <std::size_t K>
+Lanes term_value(const Lanes* turn, const Lanes* by_cos, const Lanes* by_sin, Lanes tc) {
+  constexpr TermPlan p = TERM_PLANS[K];
+  Lanes phi = turn[p.factor[0]];
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((phi = phi * by_cos[p.factor[I + 1]] + lanes_swap(phi) * by_sin[p.factor[I + 1]]), ...);
+  }(std::make_index_sequence<static_cast<std::size_t>(p.count - 1)>{});
+  return phi * (lanes_set(p.b_a[0], p.b_a[1]) + lanes_set(p.b_a_rate[0], p.b_a_rate[1]) * tc);
+}
+
+// The terms added one by one in the series' order.
+template <std::size_t... K>
+Lanes term_sum(const Lanes* turn, const Lanes* by_cos, const Lanes* by_sin, Lanes tc,
+               std::index_sequence<K...>) {
+  Lanes sum = lanes_set1(0.0);
+  ((sum = sum + term_value<K>(turn, by_cos, by_sin, tc)), ...);
+  return sum;
+}
+
 }  // namespace
 
 void nutation_angles(double t, double& dpsi, double& deps) {
@@ -282,16 +304,8 @@ void nutation_angles(double t, double& dpsi, double& deps) {
       by_sin[j * MULTIPLES + k] = lanes_set(-m.s, m.s);
     }
   }
-  const Lanes tc2 = lanes_set1(tc);
-  Lanes sum = lanes_set1(0.0);
-  for (const TermPlan& p : TERM_PLANS) {
-    Lanes phi = turn[p.factor[0]];
-    for (int i = 1; i < p.count; ++i) {
-      const int x = p.factor[i];
-      phi = phi * by_cos[x] + lanes_swap(phi) * by_sin[x];
-    }
-    sum = sum + phi * (lanes_loadu(p.b_a) + lanes_loadu(p.b_a_rate) * tc2);
-  }
+  const Lanes sum = term_sum(turn, by_cos, by_sin, lanes_set1(tc),
+                             std::make_index_sequence<NUTATION_TERM_COUNT>{});
   double both[2];
   lanes_storeu(both, sum);
   deps = both[0] * ARCSEC_TO_RAD;
