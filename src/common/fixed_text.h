@@ -75,18 +75,27 @@ inline void eight_digits(std::uint32_t v, char* q) {
   constexpr std::uint64_t SCALE = (std::uint64_t{1} << BITS) / 1000000 + 1;
   constexpr std::uint64_t FRACTION = (std::uint64_t{1} << BITS) - 1;
   std::uint64_t f = std::uint64_t{v} * SCALE;
-  for (int k = 0; k < 8; k += 2) {
-    std::memcpy(q + k, DIGIT_PAIRS + 2 * (f >> BITS), 2);
-    f = (f & FRACTION) * 100;
-  }
+  std::memcpy(q, DIGIT_PAIRS + 2 * (f >> BITS), 2);
+  f = (f & FRACTION) * 100;
+  std::memcpy(q + 2, DIGIT_PAIRS + 2 * (f >> BITS), 2);
+  f = (f & FRACTION) * 100;
+  std::memcpy(q + 4, DIGIT_PAIRS + 2 * (f >> BITS), 2);
+  f = (f & FRACTION) * 100;
+  std::memcpy(q + 6, DIGIT_PAIRS + 2 * (f >> BITS), 2);
 }
 
 // The `count` (>= 1) lowest digits of v < 10^count, leading zeros
 // included, ending just before `end`; returns the first.  Up to 7 zeros
-// more may be written in front of it (one for a single digit).
+// more may be written in front of it (one for an odd count up to 4).
 inline char* put_digits(std::uint64_t v, int count, char* end) {
   if (count <= 2) {  // most whole parts: one pair
     std::memcpy(end - 2, DIGIT_PAIRS + 2 * v, 2);
+    return end - count;
+  }
+  if (count <= 4) {  // two pairs
+    const std::uint64_t high = v / 100;
+    std::memcpy(end - 2, DIGIT_PAIRS + 2 * (v - 100 * high), 2);
+    std::memcpy(end - 4, DIGIT_PAIRS + 2 * high, 2);
     return end - count;
   }
   char* q = end;
