@@ -133,11 +133,11 @@ class TextBuffer {
       text_.pop_back();
     }
   }
-  // The text so far, with COPY characters readable past its end.
-  const char* data() {
+  // The text so far followed by COPY blanks, so that a short copy from
+  // any of its characters stays inside it.
+  const char* padded_data() {
     flush();
     text_.append(COPY, ' ');
-    text_.resize(text_.size() - COPY);
     return text_.data();
   }
   std::string take() {
@@ -227,7 +227,7 @@ std::string text_table(const std::vector<Column>& columns,
   }
   while (out.size() > 0 && out.back() == ' ') out.drop_back();
   out.put('\n');
-  const char* const text = cells.data();
+  const char* const text = cells.padded_data();
   std::size_t start = 0;
   std::size_t cell = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
