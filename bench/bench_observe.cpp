@@ -3,12 +3,17 @@
 // samples.  The Sun, the Earth and the Moon come from the real ephemeris
 // (the record of the encounter in memory); the asteroid moves on the
 // straight line of its flyby (38000 km, 7.4 km/s), standing in for the
-// propagation, whose cost is not the geometry's.
+// propagation, whose cost is not the geometry's.  Then the Earth's
+// orientation at one instant, which the flyby's geometry takes at each of
+// its five-minute samples: the IAU 1980 nutation alone and the whole
+// rotation (precession, nutation, sidereal time).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench_support.h"
+#include "earth/earth_rotation.h"
+#include "earth/precession_nutation.h"
 #include "observing/pass_events.h"
 
 namespace {
@@ -66,6 +71,32 @@ void BM_pass_events_night_every_minute(benchmark::State& state) {
   state.SetLabel("closest, highest, brightest, rise and set");
 }
 BENCHMARK(BM_pass_events_night_every_minute)->Unit(benchmark::kMillisecond);
+
+void BM_nutation_angles(benchmark::State& state) {
+  double t = NIGHT_FROM_UTC;
+  for (auto _ : state) {
+    double dpsi = 0.0;
+    double deps = 0.0;
+    nutation_angles(t, dpsi, deps);
+    benchmark::DoNotOptimize(dpsi);
+    benchmark::DoNotOptimize(deps);
+    t += 5.0 * MINUTE;
+  }
+  state.SetLabel("106 terms");
+}
+BENCHMARK(BM_nutation_angles);
+
+void BM_earth_rotation(benchmark::State& state) {
+  double t = NIGHT_FROM_UTC;
+  const EarthOrientationParameters eop;
+  for (auto _ : state) {
+    const EarthRotation r = earth_rotation(t, t + 69.184 / 86400.0, t + 69.184 / 86400.0, eop, true);
+    benchmark::DoNotOptimize(r);
+    t += 5.0 * MINUTE;
+  }
+  state.SetLabel("precession, nutation, frame bias, sidereal time");
+}
+BENCHMARK(BM_earth_rotation);
 
 }  // namespace
 

@@ -276,13 +276,15 @@ bool add_surroundings(ModelSetup& run, double from_tdb, double to_tdb, Encounter
   SpanSources& sources = *span;
   const auto body = [&sources](double t, Vec3& r, Vec3& v) { return sources.body(t, r, v); };
   const auto planets = [&sources](double t, BodyStates& s) { return sources.planets(t, s); };
+  const auto planet_positions = [&sources](double t, BodyStates& s) { return sources.planet_positions(t, s); };
   PassSurroundings& s = row.surroundings;
   s.from_utc_mjd = u0;
   s.to_utc_mjd = u1;
   const ShadowModel shadow;
   if (find_shadow_pass(utc_pass_span(u0, u1, SHADOW_STEP_DAYS, 0.0), body, planets, shadow, s.shadow) !=
           ObserveStatus::ok ||
-      find_flyby_geometry(utc_pass_span(u0, u1, FLYBY_STEP_DAYS, 0.0), body, planets, s.flyby) != ObserveStatus::ok) {
+      find_flyby_geometry(utc_pass_span(u0, u1, FLYBY_STEP_DAYS, 0.0), body, planet_positions, s.flyby) !=
+          ObserveStatus::ok) {
     return false;
   }
   row.has_surroundings = true;

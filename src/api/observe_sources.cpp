@@ -102,6 +102,16 @@ bool ObserveSources::planets(double t_tdb_mjd, BodyStates& states) {
   return true;
 }
 
+bool ObserveSources::planet_positions(double t_tdb_mjd, BodyStates& states) {
+  if (run_.choice == ForceModelChoice::SEED) return planets(t_tdb_mjd, states);
+  constexpr BodySet read = body_bit(EARTH) | body_bit(MOON) | body_bit(SUN);
+  if (!run_.jpl.positions(MJD_TO_JD, t_tdb_mjd, read, states.r)) return false;
+  if (scale_ != 1.0) {
+    for (int b : {EARTH, MOON, SUN}) states.r[b] = scaled(states.r[b], scale_);
+  }
+  return true;
+}
+
 bool track_span(const ModelSetup& run, double from_tdb, double to_tdb, double margin_days, double& t0,
                 double& t1, std::string& error) {
   const double lo = from_tdb - margin_days;

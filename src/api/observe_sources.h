@@ -32,6 +32,10 @@ class ObserveSources {
   // The bodies' barycentric states at t; the Earth (3), the Moon (10) and the
   // Sun (11) are filled.  False outside the ephemeris.
   bool planets(double t_tdb_mjd, BodyStates& states);
+  // The same bodies' positions alone (states.r, bit for bit those of
+  // planets(); states.v is left as it was), for the geometry that reads no
+  // velocity.  The seed's reader gives them with their velocities.
+  bool planet_positions(double t_tdb_mjd, BodyStates& states);
 
  private:
   bool sun(double t_tdb_mjd, Vec3& r, Vec3& v);
@@ -67,6 +71,7 @@ class SpanSources {
 
   bool body(double t_tdb_mjd, Vec3& r_au, Vec3& v_au_per_day) { return sources_.body(t_tdb_mjd, r_au, v_au_per_day); }
   bool planets(double t_tdb_mjd, BodyStates& states) { return sources_.planets(t_tdb_mjd, states); }
+  bool planet_positions(double t_tdb_mjd, BodyStates& states) { return sources_.planet_positions(t_tdb_mjd, states); }
 
  private:
   StepTrack track_;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -19,14 +20,16 @@ std::string earth_outside_message(double t_model) {
   return text;
 }
 
-// The Earth's state at the model time t in au; throws Error(ephemeris)
-// outside the ephemeris.
-void earth_au(ModelSetup& run, double t, Vec3& r, Vec3& v) {
+// The Earth's state at the model time t in au (the velocity NaN when not
+// asked for); throws Error(ephemeris) outside the ephemeris.
+void earth_au(ModelSetup& run, double t, bool with_velocity, Vec3& r, Vec3& v) {
   Vec3 er;
   Vec3 ev;
-  if (!earth_state_native(run, t, er, ev)) throw Error(ErrorKind::ephemeris, earth_outside_message(t));
+  constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
+  const bool ok = with_velocity ? earth_state_native(run, t, er, ev) : earth_position_native(run, t, er);
+  if (!ok) throw Error(ErrorKind::ephemeris, earth_outside_message(t));
   r = native_to_au(run, er);
-  v = native_to_au(run, ev);
+  v = with_velocity ? native_to_au(run, ev) : Vec3{NO_VALUE, NO_VALUE, NO_VALUE};
 }
 
 // Each clone's states at the times, six numbers a time, from the merged
@@ -133,7 +136,7 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
 
   std::vector<Vec3> er(n);
   std::vector<Vec3> ev(n);
-  for (std::size_t j = 0; j < n; ++j) earth_au(run, times[j], er[j], ev[j]);
+  for (std::size_t j = 0; j < n; ++j) earth_au(run, times[j], request.earth_velocity, er[j], ev[j]);
   for (std::uint64_t k = 0; k < states.size(); ++k) {
     for (std::size_t j = 0; j < n; ++j) {
       const double* x = &states[k][6 * j];
@@ -186,7 +189,7 @@ PropagateResult propagate(ModelSetup& run, const PropagateRequest& request,
     row.state.t_tdb_mjd = request.times_tdb[k];
     row.state.r_au = propagated_to_au(run, states[k].r);
     row.state.v_au_per_day = propagated_to_au(run, states[k].v);
-    earth_au(run, times[k], row.state.earth_r_au, row.state.earth_v_au_per_day);
+    earth_au(run, times[k], request.earth_velocity, row.state.earth_r_au, row.state.earth_v_au_per_day);
     if (mapping) {
       row.has_uncertainty = true;
       row.uncertainty = position_uncertainty(mapping->at(times[k]), row.state.earth_r_au);

@@ -45,6 +45,9 @@ struct PropagateRequest {
   // The orbit's covariance mapped to each time (api/uncertainty.h): the
   // nominal orbit only; an orbit without a covariance is an Error(input).
   bool uncertainty = false;
+  // The Earth's velocity in the rows; false: its position alone (the
+  // velocity NaN), which is all that heliocentric rows show.
+  bool earth_velocity = true;
 };
 
 struct StateRow {

@@ -23,6 +23,8 @@ inline Lanes lanes_loadu(const double* p) { return _mm_loadu_pd(p); }
 inline void lanes_storeu(double* p, Lanes v) { _mm_storeu_pd(p, v); }
 inline void lanes_store(double* p, Lanes v) { _mm_store_pd(p, v); }  // 16-byte aligned
 inline Lanes lanes_sqrt(Lanes v) { return _mm_sqrt_pd(v); }
+inline Lanes lanes_set(double low, double high) { return _mm_set_pd(high, low); }
+inline Lanes lanes_swap(Lanes v) { return _mm_shuffle_pd(v, v, 1); }  // {high, low}
 // Keeps a value in a vector register: the compiler would otherwise see two
 // equal lanes, redo the work in scalar and broadcast every result.
 inline void lanes_keep(Lanes& v) { asm("" : "+x"(v)); }
@@ -50,6 +52,8 @@ inline Lanes lanes_load(const double* p) { return lanes_loadu(p); }
 inline void lanes_storeu(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 inline void lanes_store(double* p, Lanes v) { lanes_storeu(p, v); }
 inline Lanes lanes_sqrt(Lanes v) { return Lanes{__builtin_sqrt(v[0]), __builtin_sqrt(v[1])}; }
+inline Lanes lanes_set(double low, double high) { return Lanes{low, high}; }
+inline Lanes lanes_swap(Lanes v) { return Lanes{v[1], v[0]}; }
 #if defined(__aarch64__)
 inline void lanes_keep(Lanes& v) { asm("" : "+w"(v)); }
 #else

@@ -1,8 +1,10 @@
 #include "earth/precession_nutation.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/cr_math.h"
+#include "common/lanes.h"
 #include "earth/rotation.h"
 
 namespace apophis {
@@ -186,6 +188,71 @@ void fundamental_arguments(double t, std::array<double, 5>& args) {
   }
 }
 
+namespace {
+
+constexpr int MAX_MULTIPLE = 4;  // the series' |m| are 4 at most
+constexpr int MULTIPLES = 2 * MAX_MULTIPLE + 1;
+
+// Each term's non-zero multipliers in argument order, as indices into the
+// table of the arguments' multiples (argument j, multiple m: j * 9 + 4 + m),
+// and its coefficients paired as the sum takes them: {B, A} and their rates.
+struct TermPlan {
+  int count;
+  std::array<int, 5> factor;
+  double b_a[2];
+  double b_a_rate[2];
+};
+
+constexpr std::array<TermPlan, NUTATION_TERM_COUNT> plan_terms() {
+  std::array<TermPlan, NUTATION_TERM_COUNT> plans{};
+  for (int k = 0; k < NUTATION_TERM_COUNT; ++k) {
+    const NutationTerm& term = NUTATION_1980[k];
+    TermPlan& p = plans[k];
+    p.count = 0;
+    for (int j = 0; j < 5; ++j) {
+      if (term.m[j] != 0) p.factor[p.count++] = j * MULTIPLES + MAX_MULTIPLE + term.m[j];
+    }
+    p.b_a[0] = term.b;
+    p.b_a[1] = term.a;
+    p.b_a_rate[0] = term.b_rate;
+    p.b_a_rate[1] = term.a_rate;
+  }
+  return plans;
+}
+
+constexpr std::array<TermPlan, NUTATION_TERM_COUNT> TERM_PLANS = plan_terms();
+
+constexpr bool every_term_has_an_argument() {
+  for (const TermPlan& p : TERM_PLANS) {
+    if (p.count == 0) return false;
+  }
+  return true;
+}
+static_assert(every_term_has_an_argument());
+
+// Term K's {cos (B + B' T), sin (A + A' T)}, unrolled: its factors and
+// coefficients are constants.
+template <std::size_t K>
+Lanes term_value(const Lanes* turn, const Lanes* by_cos, const Lanes* by_sin, Lanes tc) {
+  constexpr TermPlan p = TERM_PLANS[K];
+  Lanes phi = turn[p.factor[0]];
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((phi = phi * by_cos[p.factor[I + 1]] + lanes_swap(phi) * by_sin[p.factor[I + 1]]), ...);
+  }(std::make_index_sequence<static_cast<std::size_t>(p.count - 1)>{});
+  return phi * (lanes_set(p.b_a[0], p.b_a[1]) + lanes_set(p.b_a_rate[0], p.b_a_rate[1]) * tc);
+}
+
+// The terms added one by one in the series' order.
+template <std::size_t... K>
+Lanes term_sum(const Lanes* turn, const Lanes* by_cos, const Lanes* by_sin, Lanes tc,
+               std::index_sequence<K...>) {
+  Lanes sum = lanes_set1(0.0);
+  ((sum = sum + term_value<K>(turn, by_cos, by_sin, tc)), ...);
+  return sum;
+}
+
+}  // namespace
+
 void nutation_angles(double t, double& dpsi, double& deps) {
   const double tc = centuries(t);
   std::array<double, 5> args{};
@@ -209,8 +276,7 @@ void nutation_angles(double t, double& dpsi, double& deps) {
   const auto times = [](const Turn& a, const Turn& b) {
     return Turn{a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s};
   };
-  constexpr int MAX_MULTIPLE = 4;
-  Turn multiple[5][2 * MAX_MULTIPLE + 1];
+  Turn multiple[5][MULTIPLES];
   const double base[5] = {node, l, lp, f, d};
   for (int j = 0; j < 5; ++j) {
     Turn one{};
@@ -222,22 +288,28 @@ void nutation_angles(double t, double& dpsi, double& deps) {
     for (int k = 1; k <= MAX_MULTIPLE; ++k) m[-k] = {m[k].c, -m[k].s};
   }
 
-  dpsi = 0.0;
-  deps = 0.0;
-  for (const NutationTerm& term : NUTATION_1980) {
-    Turn phi{1.0, 0.0};
-    bool first = true;
-    for (int j = 0; j < 5; ++j) {
-      if (term.m[j] == 0) continue;
-      const Turn& part = multiple[j][MAX_MULTIPLE + term.m[j]];  // the series' |m| are 4 at most
-      phi = first ? part : times(phi, part);
-      first = false;
+  // The same products and sums in two lanes: a turn is {cos, sin}, and
+  // turning it by b is a {c, c} + swap(a) {-s, s}, the two roundings of
+  // each component as above (adding -(x y) is subtracting x y).  Each term
+  // adds {cos (B + B' T), sin (A + A' T)} to {deps, dpsi}, in the
+  // series' order.
+  Lanes turn[5 * MULTIPLES];
+  Lanes by_cos[5 * MULTIPLES];
+  Lanes by_sin[5 * MULTIPLES];
+  for (int j = 0; j < 5; ++j) {
+    for (int k = 0; k < MULTIPLES; ++k) {
+      const Turn& m = multiple[j][k];
+      turn[j * MULTIPLES + k] = lanes_set(m.c, m.s);
+      by_cos[j * MULTIPLES + k] = lanes_set1(m.c);
+      by_sin[j * MULTIPLES + k] = lanes_set(-m.s, m.s);
     }
-    dpsi += phi.s * (term.a + term.a_rate * tc);
-    deps += phi.c * (term.b + term.b_rate * tc);
   }
-  dpsi *= ARCSEC_TO_RAD;
-  deps *= ARCSEC_TO_RAD;
+  const Lanes sum = term_sum(turn, by_cos, by_sin, lanes_set1(tc),
+                             std::make_index_sequence<NUTATION_TERM_COUNT>{});
+  double both[2];
+  lanes_storeu(both, sum);
+  deps = both[0] * ARCSEC_TO_RAD;
+  dpsi = both[1] * ARCSEC_TO_RAD;
 }
 
 void nutation_matrix(double dpsi, double deps, double eps, Mat3& n) {

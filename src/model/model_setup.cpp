@@ -172,6 +172,17 @@ bool earth_state_native(ModelSetup& run, double t_model, Vec3& r, Vec3& v) {
   return true;
 }
 
+bool earth_position_native(ModelSetup& run, double t_model, Vec3& r) {
+  if (run.choice == ForceModelChoice::SEED) {
+    Vec3 v;
+    return earth_state_native(run, t_model, r, v);
+  }
+  BodyTable<Vec3> p;
+  if (!run.jpl.positions(MJD_TO_JD, t_model, body_bit(EARTH) | body_bit(SUN), p)) return false;
+  r = {p[EARTH].x - p[SUN].x, p[EARTH].y - p[SUN].y, p[EARTH].z - p[SUN].z};
+  return true;
+}
+
 Vec3 native_to_au(const ModelSetup& run, const Vec3& x) { return ephemeris_to_au(x, run.au_km); }
 
 Vec3 propagated_to_au(const ModelSetup& run, const Vec3& x) {

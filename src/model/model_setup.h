@@ -112,6 +112,9 @@ TimeScale model_scale(const ModelSetup& run);
 // units (its AU, AU/day): what the integration's body is compared with.
 // False outside the ephemeris.
 bool earth_state_native(ModelSetup& run, double t_model, Vec3& r, Vec3& v);
+// Its position alone, bit for bit that of earth_state_native (the modern
+// model's ephemeris then sums no velocity series).
+bool earth_position_native(ModelSetup& run, double t_model, Vec3& r);
 
 // A position or velocity in the model's own AU -> au of IAU_AU_KM.
 Vec3 native_to_au(const ModelSetup& run, const Vec3& x);

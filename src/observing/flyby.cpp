@@ -20,8 +20,10 @@ struct FlybyState {
   double moon_km = 0.0;      // from the Moon's centre
 };
 
+// Without `oriented` the distances from the Earth and the Moon alone (the
+// height, the equator and the longitude need the Earth's orientation).
 ObserveStatus flyby_state(const PassSpan& span, double utc, BodyStateFunction body,
-                          BodyStatesFunction planets, FlybyState& out) {
+                          BodyStatesFunction planets, FlybyState& out, bool oriented = true) {
   const ObservationTime t = pass_time(span, utc);
   Vec3 r;
   Vec3 v;
@@ -29,14 +31,15 @@ ObserveStatus flyby_state(const PassSpan& span, double utc, BodyStateFunction bo
   BodyStates b;
   if (!planets(t.tdb_mjd, b)) return ObserveStatus::ephemeris_unavailable;
   const Vec3 geo = obs::sub(r, b.r[EARTH]);
+  out.distance_km = obs::norm(geo) * AU_KM;
+  out.moon_km = obs::norm(obs::sub(r, b.r[MOON])) * AU_KM;
+  if (!oriented) return ObserveStatus::ok;
   const EarthOrientation eo = earth_orientation(t);
   const GeodeticPoint g = geodetic_from_earth_fixed(earth_fixed_from_j2000(geo, eo));
-  out.distance_km = obs::norm(geo) * AU_KM;
   out.height_km = g.height_km;
   // The true equator of date (the celestial pole's), where the satellites keep.
   out.equator_km = (eo.npb(3, 1) * geo.x + eo.npb(3, 2) * geo.y + eo.npb(3, 3) * geo.z) * AU_KM;
   out.longitude_rad = g.longitude_rad;
-  out.moon_km = obs::norm(obs::sub(r, b.r[MOON])) * AU_KM;
   return ObserveStatus::ok;
 }
 
@@ -59,19 +62,19 @@ ObserveStatus find_flyby_geometry(const PassSpan& span, BodyStateFunction body,
     equator.push_back({t, s.equator_km});
     moon.push_back({t, s.moon_km});
   }
-  const auto quantity = [&](double FlybyState::*member) {
-    return [&, member](double t) {
+  const auto quantity = [&](double FlybyState::*member, bool oriented) {
+    return [&, member, oriented](double t) {
       FlybyState s;
-      if (flyby_state(span, t, body, planets, s) != ObserveStatus::ok) {
+      if (flyby_state(span, t, body, planets, s, oriented) != ObserveStatus::ok) {
         return std::numeric_limits<double>::quiet_NaN();
       }
       return s.*member;
     };
   };
-  const auto distance_at = quantity(&FlybyState::distance_km);
-  const auto height_at = quantity(&FlybyState::height_km);
-  const auto equator_at = quantity(&FlybyState::equator_km);
-  const auto moon_at = quantity(&FlybyState::moon_km);
+  const auto distance_at = quantity(&FlybyState::distance_km, false);
+  const auto height_at = quantity(&FlybyState::height_km, true);
+  const auto equator_at = quantity(&FlybyState::equator_km, true);
+  const auto moon_at = quantity(&FlybyState::moon_km, false);
 
   FlybyGeometry f;
   for (const Crossing& c : level_crossings_with_grazes(distance_at, distance, GEOSTATIONARY_RADIUS_KM)) {

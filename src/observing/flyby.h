@@ -50,6 +50,8 @@ struct FlybyGeometry {
   ExtremumEvent moon_closest;             // value: distance from the Moon's centre, km
 };
 
+// Reads the body's position and the Earth's and the Moon's positions only:
+// `planets` need not fill the velocities.
 ObserveStatus find_flyby_geometry(const PassSpan& span, BodyStateFunction body,
                                   BodyStatesFunction planets, FlybyGeometry& out);
 

@@ -156,6 +156,7 @@ int run(int argc, char** argv) {
     request.center = o.center;
     request.clones = co;
     request.uncertainty = uncertainty;
+    request.earth_velocity = o.center == Center::EARTH;  // geocentric velocities
     const bool cloned = co.count > 0;
     Table table = uncertainty ? with_columns(state_table(), position_uncertainty_columns())
                               : propagate_table(cloned);

@@ -34,6 +34,8 @@ std::string utc_text_of_tdb(double t_tdb_mjd, int decimals) {
   return text;
 }
 
+constexpr std::size_t STATE_COLUMNS = 17;
+
 Table state_table() {
   return Table{{
       {"time", "UTC", Style::TEXT, 0},
@@ -70,20 +72,23 @@ std::vector<Cell> state_cells(const BodyAndEarth& s, Center center, const Photom
   const double delta = norm(d);
   const bool bound = aei[1] < 1.0 && aei[0] > 0.0;  // the elements describe an ellipse
   const double mag = p.known ? apparent_magnitude(p.H, p.G, s.r_au, d) : NO_VALUE;
-  return {
-      utc_text_of_tdb(s.t_tdb_mjd, 3),
-      s.t_tdb_mjd + MJD_TO_JD,
-      r.x, r.y, r.z, v.x, v.y, v.z,
-      bound ? aei[0] : NO_VALUE,
-      finite_or_blank(aei[1]),
-      finite_or_blank(aei[2]),
-      finite_or_blank(angles[0]),
-      finite_or_blank(angles[1]),
-      bound ? finite_or_blank(angles[2]) : NO_VALUE,
-      delta,
-      delta * IAU_AU,
-      finite_or_blank(mag),
-  };
+  // Built in place (a braced list would copy every cell, the time's text too).
+  std::vector<Cell> cells;
+  cells.reserve(STATE_COLUMNS);
+  cells.emplace_back(utc_text_of_tdb(s.t_tdb_mjd, 3));
+  for (const double x : {s.t_tdb_mjd + MJD_TO_JD, r.x, r.y, r.z, v.x, v.y, v.z,
+                         bound ? aei[0] : NO_VALUE,
+                         finite_or_blank(aei[1]),
+                         finite_or_blank(aei[2]),
+                         finite_or_blank(angles[0]),
+                         finite_or_blank(angles[1]),
+                         bound ? finite_or_blank(angles[2]) : NO_VALUE,
+                         delta,
+                         delta * IAU_AU,
+                         finite_or_blank(mag)}) {
+    cells.emplace_back(x);
+  }
+  return cells;
 }
 
 void add_state_row(Table& table, const BodyAndEarth& s, Center center, const Photometry& p) {

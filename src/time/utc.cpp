@@ -118,11 +118,15 @@ double tai_to_tt(double t_tai) { return t_tai + TT_MINUS_TAI_S * INV_DAY; }
 double tt_to_tai(double t_tt) { return t_tt - TT_MINUS_TAI_S * INV_DAY; }
 
 double tdb_to_tt(double t_tdb) {
+  // Each pass is a function of the last pass's TT alone: one that leaves it
+  // unchanged would leave it so in every pass after it.
   double t_tt = t_tdb;
   for (int pass = 0; pass < 3; ++pass) {
     double t = 0.0;
     tt_to_tdb(t_tt, t);
-    t_tt = t_tdb - (t - t_tt);
+    const double next = t_tdb - (t - t_tt);
+    if (next == t_tt) break;
+    t_tt = next;
   }
   return t_tt;
 }

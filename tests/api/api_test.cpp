@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -144,6 +145,30 @@ TEST_F(ApiTest, The2029PassInTheResultsUnits) {
   const double v = pass.plane.v_inf_km_s;
   const double gm_earth = 398600.4415;  // km^3/s^2
   EXPECT_NEAR(pass.plane.b_km, q * std::sqrt(1.0 + 2.0 * gm_earth / (q * v * v)), 1e-3 * q);
+}
+
+// Heliocentric rows ask the ephemeris for the Earth's position alone: the
+// same bits as the position that comes with its velocity, the velocity
+// left NaN, the body's states untouched.
+TEST_F(ApiTest, RowsWithoutTheEarthsVelocityKeepItsPositionBitForBit) {
+  PropagateRequest r;
+  for (double t = MJD_2029_04_13 - 400.0; t < MJD_2029_04_13 + 400.0; t += 37.3) r.times.push_back(t);
+  r.times_tdb = r.times;
+  const PropagateResult with = propagate(*model_, r);
+  r.earth_velocity = false;
+  const PropagateResult without = propagate(*model_, r);
+  ASSERT_EQ(with.rows.size(), r.times.size());
+  ASSERT_EQ(without.rows.size(), r.times.size());
+  const auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (std::size_t k = 0; k < r.times.size(); ++k) {
+    const BodyAndEarth& a = with.rows[k].state;
+    const BodyAndEarth& b = without.rows[k].state;
+    EXPECT_TRUE(same(a.earth_r_au, b.earth_r_au)) << "MJD " << r.times[k];
+    EXPECT_TRUE(same(a.r_au, b.r_au) && same(a.v_au_per_day, b.v_au_per_day)) << "MJD " << r.times[k];
+    EXPECT_TRUE(std::isfinite(a.earth_v_au_per_day.x));
+    EXPECT_TRUE(std::isnan(b.earth_v_au_per_day.x) && std::isnan(b.earth_v_au_per_day.y) &&
+                std::isnan(b.earth_v_au_per_day.z));
+  }
 }
 
 }  // namespace

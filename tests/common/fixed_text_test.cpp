@@ -118,5 +118,20 @@ TEST(FixedText, RandomBitPatterns) {
   }
 }
 
+// The blocks of eight digits that the fast path writes, for every value
+// below 10^8 against a decimal counter (a wrong scale or too few bits
+// shows first at the largest values or at a carry through every digit).
+TEST(FixedText, EveryBlockOfEightDigits) {
+  char counter[9] = "00000000";
+  char block[8];
+  for (std::uint32_t v = 0; v < 100000000; ++v) {
+    fixed_text_detail::eight_digits(v, block);
+    if (std::memcmp(block, counter, 8) != 0) {
+      FAIL() << v << " written as " << std::string(block, 8);
+    }
+    for (int k = 7; k >= 0 && ++counter[k] > '9'; --k) counter[k] = '0';
+  }
+}
+
 }  // namespace
 }  // namespace apophis

@@ -169,6 +169,33 @@ TEST(Nutation, AnglesMatchErfaNut80) {
   EXPECT_LE(worst_deps, bound) << "worst difference in obliquity " << worst_deps / ARCSEC << "\"";
 }
 
+TEST(Nutation, TurnedArgumentsMatchEachTermsOwnSineAndCosine) {
+  // The series summed in the same order with each term's sine and cosine
+  // taken of its own argument m . (Omega, l, l', F, D): the angle-addition
+  // recurrences may differ from it by rounding alone (a few 1e-15" on the
+  // 17" term), never by a misplaced multiple or coefficient.
+  const double bound = 1e-12 * ARCSEC;
+  for (double t = earth_test::MJD_1900; t <= earth_test::MJD_2100; t += 97.3) {
+    std::array<double, 5> args{};
+    fundamental_arguments(t, args);
+    const double base[5] = {args[0] - args[3], args[1], args[2], args[3], args[4]};
+    const double tc = (t - J2000_MJD) / 36525.0;
+    double dpsi_direct = 0.0;
+    double deps_direct = 0.0;
+    for (const NutationTerm& term : NUTATION_1980) {
+      double phi = 0.0;
+      for (int j = 0; j < 5; ++j) phi += term.m[j] * base[j];
+      dpsi_direct += std::sin(phi) * (term.a + term.a_rate * tc);
+      deps_direct += std::cos(phi) * (term.b + term.b_rate * tc);
+    }
+    double dpsi = 0.0;
+    double deps = 0.0;
+    nutation_angles(t, dpsi, deps);
+    EXPECT_NEAR(dpsi / ARCSEC, dpsi_direct, bound / ARCSEC) << "MJD " << t;
+    EXPECT_NEAR(deps / ARCSEC, deps_direct, bound / ARCSEC) << "MJD " << t;
+  }
+}
+
 TEST(Nutation, MatrixMatchesErfaNumat) {
   // Same angles in, the same three rotations out: rounding only.
   for (double t : dates_1900_2100(201)) {
