@@ -43,6 +43,9 @@ const char* propagation_model_error(const PropagationModel& model,
   if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) {
     return "the tolerance is not a positive number";
   }
+  if (!(std::isfinite(settings.epsilon) && settings.epsilon > 0.0)) {
+    return "the epsilon of the step-size rule is not a positive number";
+  }
   if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
     return "the initial step is not a number above 1e-12 day";
   }
@@ -81,8 +84,14 @@ PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, doubl
   return PropagationStatus::ok;
 }
 
+RadauSettings radau_settings(const PropagationModel& model, const PropagationSettings& settings) {
+  return {.rule = model.seed ? StepRule::seed : settings.rule,
+          .tolerance = settings.tolerance,
+          .epsilon = settings.epsilon};
+}
+
 Propagator::Propagator(const PropagationModel& model, const PropagationSettings& settings)
-    : model_(model), settings_(settings), integrator_({.tolerance = settings.tolerance}) {
+    : model_(model), settings_(settings), integrator_(radau_settings(model, settings)) {
   model_error_ = propagation_model_error(model_, settings_);
 }
 
