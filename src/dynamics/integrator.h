@@ -35,6 +35,7 @@ class RadauIntegrator {
   // integration or of a new direction); the next adaptive step is a first one.
   void reset() {
     radau_reset(state_);
+    carry_ = RadauCarry{};
     has_step_ = false;
   }
 
@@ -46,7 +47,8 @@ class RadauIntegrator {
   bool step_fixed(Force&& force, double step, double& t, Vec3& r, Vec3& v, double& t_new,
                   Vec3& r_new, Vec3& v_new) {
     const bool ok =
-        radau_detail::step_fixed(state_, settings_.rule, force, step, t, r, v, t_new, r_new, v_new);
+        radau_detail::step_fixed(state_, &carry_, settings_.rule, force, step, t, r, v, t_new, r_new,
+                                 v_new);
     remember(ok, t, r, v, t_new);
     return ok;
   }
@@ -59,8 +61,8 @@ class RadauIntegrator {
   template <typename Force>
   bool step_adaptive(Force&& force, double& step, double& t, Vec3& r, Vec3& v, double& t_new,
                      Vec3& r_new, Vec3& v_new) {
-    const bool ok = radau_detail::step_adaptive(state_, settings_, force, step, t, r, v, t_new,
-                                                r_new, v_new);
+    const bool ok = radau_detail::step_adaptive(state_, &carry_, settings_, force, step, t, r, v,
+                                                t_new, r_new, v_new);
     remember(ok, t, r, v, t_new);
     return ok;
   }
@@ -103,6 +105,7 @@ class RadauIntegrator {
   }
 
   RadauState state_{};
+  RadauCarry carry_{};
   RadauSettings settings_;
   // The last completed step, for state_at.
   bool has_step_ = false;

@@ -51,12 +51,6 @@ void radau_reset(RadauState& s) {
     }
   }
   s.history_count = 0;
-  for (int k = 0; k <= RADAU_NODES; ++k) {
-    for (int c = 0; c <= 3; ++c) {
-      s.last_b[k][c] = 0.0;
-    }
-  }
-  s.last_step = 0.0;
 }
 
 void radau_prepare_step(RadauState& s, double step) {
@@ -210,12 +204,12 @@ double radau_global_stepsize(const RadauState& s, double epsilon, double step) {
   return next;
 }
 
-void radau_shift_predict(RadauState& s) {
-  if (s.last_step == 0.0) {
+void radau_shift_predict(RadauState& s, const RadauCarry& carry) {
+  if (carry.step == 0.0) {
     return;
   }
   double p[RADAU_NODES + 1][4];
-  radau_detail::shifted_rows(s.last_b, 1, 4, s.last_step, p);
+  radau_detail::shifted_rows(carry.b, 1, 4, carry.step, p);
   for (int k = 2; k <= RADAU_NODES; ++k) {
     for (int c = 1; c <= 3; ++c) {
       s.b[k][c] = p[k][c];
@@ -224,13 +218,13 @@ void radau_shift_predict(RadauState& s) {
   radau_detail::b_to_g(s, s.b, s.g, 1, 4);
 }
 
-void radau_keep_step(RadauState& s, double step) {
+void radau_keep_step(const RadauState& s, double step, RadauCarry& carry) {
   for (int k = 1; k <= RADAU_NODES; ++k) {
     for (int c = 1; c <= 3; ++c) {
-      s.last_b[k][c] = s.b[k][c];
+      carry.b[k][c] = s.b[k][c];
     }
   }
-  s.last_step = step;
+  carry.step = step;
 }
 
 void radau_accept(double& t, Vec3& r, Vec3& v, double t_new, const Vec3& r_new,

@@ -34,11 +34,14 @@ struct RadauState {
   double g[RADAU_NODES + 1][4];          // Newton-form coefficients, rows 2..8
   double history[3][5];                  // rows 1..2: g[2][1..3] and step start time
   int history_count;                     // valid history rows, 0..2; row 2 the newer
-  // The global rule's predictor: the power form of the last accepted step
-  // and its signed size (0 before the first one).  The seed's rule leaves
-  // them alone.
-  double last_b[RADAU_NODES + 1][4];
-  double last_step;
+};
+
+// What the global rule carries from one step to the next beside the
+// RadauState (which searches copy with every step they keep): the power
+// form of the last accepted step and its signed size (0 before the first).
+struct RadauCarry {
+  double b[RADAU_NODES + 1][4] = {};
+  double step = 0.0;
 };
 
 // The seed's integrator state; zero at program start.
@@ -113,11 +116,11 @@ void radau_next_stepsize(const RadauState& s, double tolerance, double step, dou
 double radau_global_stepsize(const RadauState& s, double epsilon, double step);
 // The global rule's predictor, after radau_prepare_step and with b[1] the
 // new start's acceleration: the last accepted step's polynomial shifted to
-// its end (a Taylor shift by last_step) gives b[2..8], and g from it for the
-// new node times.  Nothing is changed before the first accepted step.
-void radau_shift_predict(RadauState& s);
-// Keeps the step just taken as the predictor's base.
-void radau_keep_step(RadauState& s, double step);
+// its end (a Taylor shift by carry.step) gives b[2..8], and g from it for
+// the new node times.  Nothing is changed before the first accepted step.
+void radau_shift_predict(RadauState& s, const RadauCarry& carry);
+// Keeps the step just taken (size step) as the predictor's base.
+void radau_keep_step(const RadauState& s, double step, RadauCarry& carry);
 
 // --- The seed's integrator: the same operations on the global state -------
 

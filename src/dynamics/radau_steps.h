@@ -66,7 +66,7 @@ constexpr bool force_needs_velocity = SplitVelocityForce<F> || (VelocityForce<F>
 //   accept()                             its previous end becomes its start
 //   start(s, field_1, r, v)              node 1, the step's start
 //   predict(s, t)                        after the body's predictor (seed's rule)
-//   shift_predict(s)                     after the body's shifted one (global rule)
+//   shift_predict(s, carry)              after the body's shifted one (global rule)
 //   node_state(j, r_j, v_j)              each node of each of the body's passes
 //   integrate(s, fields, passes)         its own passes, after the body's
 //   finish(s, h); push_history(s)        its end state; before the body's push
@@ -159,18 +159,19 @@ void b_to_g(const RadauState& s, const double (&b)[RADAU_NODES + 1][W],
 // state is then untouched, the history not pushed, and b and g are spoilt
 // (reset before stepping on).
 //
-// The seed's rule makes exactly `passes` passes after its linear predictor;
+// The seed's rule makes exactly `passes` passes after its linear predictor
+// (carry may be null);
 // the global rule starts from the last step's polynomial shifted over and
 // repeats the passes until the change of b[8] h^7 relative to the largest
 // component of the last node's acceleration falls below RADAU_CONVERGED,
 // stops shrinking (after two passes), or RADAU_MAX_PASSES were made.  The
 // riders make as many passes as the body.  Returns the passes made, 0 when
 // the force failed.
-template <typename Force, typename Riders = NoRiders>
-int integrate_step(RadauState& s, StepRule rule, Force& force, double h, int passes, double t,
-                   const Vec3& r, const Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new,
-                   Riders* riders = nullptr) {
-  const bool global = rule == StepRule::global;
+template <StepRule Rule, typename Force, typename Riders = NoRiders>
+int integrate_step(RadauState& s, const RadauCarry* carry, Force& force, double h, int passes,
+                   double t, const Vec3& r, const Vec3& v, double& t_new, Vec3& r_new,
+                   Vec3& v_new, Riders* riders = nullptr) {
+  constexpr bool global = Rule == StepRule::global;
   using F = std::remove_const_t<Force>;
   radau_prepare_step(s, h);
 
@@ -206,9 +207,9 @@ int integrate_step(RadauState& s, StepRule rule, Force& force, double h, int pas
     s.b[1][c] = f1[c - 1];
   }
   if constexpr (Riders::active) riders->start(s, node_field[1], r, v);
-  if (global) {
-    radau_shift_predict(s);
-    if constexpr (Riders::active) riders->shift_predict(s);
+  if constexpr (global) {
+    radau_shift_predict(s, *carry);
+    if constexpr (Riders::active) riders->shift_predict(s, *carry);
   } else {
     radau_predict(s, t);
     if constexpr (Riders::active) riders->predict(s, t);
@@ -216,7 +217,7 @@ int integrate_step(RadauState& s, StepRule rule, Force& force, double h, int pas
 
   // Each node uses b as refreshed after the node before it.
   double h7 = 0.0;
-  if (global) {
+  if constexpr (global) {
     h7 = std::fabs(h);
     h7 = h7 * h7 * h7 * h7 * h7 * h7 * h7;
   }
@@ -224,7 +225,7 @@ int integrate_step(RadauState& s, StepRule rule, Force& force, double h, int pas
   double change_before = HUGE_VAL;
   int done = 0;
   for (;;) {
-    if (!global) {
+    if constexpr (!global) {
       if (done == passes) break;
     } else {
       if (change < RADAU_CONVERGED || done == RADAU_MAX_PASSES) break;
@@ -293,24 +294,29 @@ int integrate_step(RadauState& s, StepRule rule, Force& force, double h, int pas
 // False when the force failed.  Riders accept their previous end with the
 // body.
 template <typename Force, typename Riders = NoRiders>
-bool step_fixed(RadauState& s, StepRule rule, Force& force, double step, double& t, Vec3& r,
-                Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new, Riders* riders = nullptr) {
+bool step_fixed(RadauState& s, RadauCarry* carry, StepRule rule, Force& force, double step,
+                double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new,
+                Riders* riders = nullptr) {
   radau_accept(t, r, v, t_new, r_new, v_new);
   if constexpr (Riders::active) riders->accept();
   if (std::fabs(step) < RADAU_MIN_STEP) {
     return true;
   }
-  if (integrate_step(s, rule, force, step, RADAU_PASSES_FIXED, t, r, v, t_new, r_new, v_new,
-                     riders) == 0) {
+  if (rule == StepRule::seed) {
+    return integrate_step<StepRule::seed>(s, carry, force, step, RADAU_PASSES_FIXED, t, r, v,
+                                          t_new, r_new, v_new, riders) != 0;
+  }
+  if (integrate_step<StepRule::global>(s, carry, force, step, RADAU_MAX_PASSES, t, r, v, t_new,
+                                       r_new, v_new, riders) == 0) {
     return false;
   }
-  if (rule == StepRule::global) {
-    radau_keep_step(s, step);
-    if constexpr (Riders::active) riders->keep_step();
-  }
+  radau_keep_step(s, step, *carry);
+  if constexpr (Riders::active) riders->keep_step();
   return true;
 }
 
+// The global rule needs carry (the predictor's base, kept from step to
+// step); the seed's rule ignores it.
 // As the fixed step with the size read from step.  On return step holds the
 // size proposed for the next call.  After a failure step is unchanged.
 //   seed:   six passes on the first adaptive step after a reset and two
@@ -322,9 +328,9 @@ bool step_fixed(RadauState& s, StepRule rule, Force& force, double step, double&
 //           so the redos end, at the latest below RADAU_MIN_STEP, where the
 //           end stays the start (the caller sees a step that did not move).
 template <typename Force, typename Riders = NoRiders>
-bool step_adaptive(RadauState& s, const RadauSettings& settings, Force& force, double& step,
-                   double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new, Vec3& v_new,
-                   Riders* riders = nullptr) {
+bool step_adaptive(RadauState& s, RadauCarry* carry, const RadauSettings& settings, Force& force,
+                   double& step, double& t, Vec3& r, Vec3& v, double& t_new, Vec3& r_new,
+                   Vec3& v_new, Riders* riders = nullptr) {
   double h = step;
   radau_accept(t, r, v, t_new, r_new, v_new);
   if constexpr (Riders::active) riders->accept();
@@ -337,8 +343,8 @@ bool step_adaptive(RadauState& s, const RadauSettings& settings, Force& force, d
       passes = RADAU_PASSES_FIRST_ADAPTIVE;
       s.first_step_done = 1;
     }
-    if (integrate_step(s, StepRule::seed, force, h, passes, t, r, v, t_new, r_new, v_new,
-                       riders) == 0) {
+    if (integrate_step<StepRule::seed>(s, carry, force, h, passes, t, r, v, t_new, r_new, v_new,
+                                       riders) == 0) {
       return false;
     }
     radau_next_stepsize(s, settings.tolerance, h, step);
@@ -349,8 +355,8 @@ bool step_adaptive(RadauState& s, const RadauSettings& settings, Force& force, d
       step = h;
       return true;
     }
-    if (integrate_step(s, StepRule::global, force, h, RADAU_MAX_PASSES, t, r, v, t_new, r_new,
-                       v_new, riders) == 0) {
+    if (integrate_step<StepRule::global>(s, carry, force, h, RADAU_MAX_PASSES, t, r, v, t_new,
+                                         r_new, v_new, riders) == 0) {
       return false;
     }
     const double next = radau_global_stepsize(s, settings.epsilon, h);
@@ -358,7 +364,7 @@ bool step_adaptive(RadauState& s, const RadauSettings& settings, Force& force, d
       h = next;
       continue;
     }
-    radau_keep_step(s, h);
+    radau_keep_step(s, h, *carry);
     if constexpr (Riders::active) riders->keep_step();
     step = next;
     return true;
@@ -371,13 +377,14 @@ bool step_adaptive(RadauState& s, const RadauSettings& settings, Force& force, d
 template <typename Force>
 void radau_step_fixed_with(Force&& force, double step, double& t, Vec3& r, Vec3& v,
                            double& t_new, Vec3& r_new, Vec3& v_new) {
-  radau_detail::step_fixed(radau, StepRule::seed, force, step, t, r, v, t_new, r_new, v_new);
+  radau_detail::step_fixed(radau, nullptr, StepRule::seed, force, step, t, r, v, t_new, r_new,
+                           v_new);
 }
 
 template <typename Force>
 void radau_step_adaptive_with(Force&& force, double& step, double& t, Vec3& r, Vec3& v,
                               double& t_new, Vec3& r_new, Vec3& v_new) {
-  radau_detail::step_adaptive(radau, RadauSettings{}, force, step, t, r, v, t_new, r_new,
+  radau_detail::step_adaptive(radau, nullptr, RadauSettings{}, force, step, t, r, v, t_new, r_new,
                               v_new);
 }
 

@@ -116,10 +116,10 @@ struct VariationalRiders {
 
   // The global rule's predictor, as the body's (radau_shift_predict): the
   // last accepted step's polynomial shifted by its size.
-  void shift_predict(const RadauState& s) {
-    if (s.last_step == 0.0) return;
+  void shift_predict(const RadauState& s, const RadauCarry& carry) {
+    if (carry.step == 0.0) return;
     double p[RADAU_NODES + 1][MAX_COMPONENTS];
-    radau_detail::shifted_rows(last_b, 0, n, s.last_step, p);
+    radau_detail::shifted_rows(last_b, 0, n, carry.step, p);
     for (int k = 2; k <= RADAU_NODES; ++k) std::copy(p[k], p[k] + n, b[k]);
     radau_detail::b_to_g(s, b, g, 0, n);
   }
@@ -263,6 +263,7 @@ PropagationStatus VariationalPropagator::leg(const OrbitState& initial, double m
   RadauState s;
   radau_init_constants(s);
   radau_reset(s);
+  RadauCarry carry;
   VariationalRiders riders;
   riders.force = &force;
   riders.columns = columns_;
@@ -285,10 +286,10 @@ PropagationStatus VariationalPropagator::leg(const OrbitState& initial, double m
   bool first = true;
   for (;;) {
     const bool ok =
-        first ? radau_detail::step_fixed(s, control.rule, force, h, t, r, v, t_new, r_new, v_new,
-                                         &riders)
-              : radau_detail::step_adaptive(s, control, force, h, t, r, v, t_new, r_new, v_new,
-                                            &riders);
+        first ? radau_detail::step_fixed(s, &carry, control.rule, force, h, t, r, v, t_new, r_new,
+                                         v_new, &riders)
+              : radau_detail::step_adaptive(s, &carry, control, force, h, t, r, v, t_new, r_new,
+                                            v_new, &riders);
     first = false;
     // A state whose partials are not finite is not finite either.
     const PropagationStatus outcome =
