@@ -160,9 +160,8 @@ void b_to_g(const RadauState& s, const double (&b)[RADAU_NODES + 1][W],
 // (reset before stepping on).
 //
 // The seed's rule makes exactly `passes` passes after its linear predictor
-// (carry may be null);
-// the global rule starts from the last step's polynomial shifted over and
-// repeats the passes until the change of b[8] h^7 relative to the largest
+// (carry may be null); the global rule starts from the last step's
+// polynomial (carry) shifted over and repeats the passes until the change of b[8] h^7 relative to the largest
 // component of the last node's acceleration falls below RADAU_CONVERGED,
 // stops shrinking (after two passes), or RADAU_MAX_PASSES were made.  The
 // riders make as many passes as the body.  Returns the passes made, 0 when
@@ -290,7 +289,7 @@ int integrate_step(RadauState& s, const RadauCarry* carry, Force& force, double 
 // Accepts the previous end (t_new, r_new, v_new) as the new start (t, r, v)
 // and takes one step of the given signed size: four passes under the
 // seed's rule, passes to convergence under the global rule (which keeps the
-// step as its predictor's base).  A size below RADAU_MIN_STEP only accepts.
+// step in carry as its predictor's base).  A size below RADAU_MIN_STEP only accepts.
 // False when the force failed.  Riders accept their previous end with the
 // body.
 template <typename Force, typename Riders = NoRiders>
@@ -315,10 +314,10 @@ bool step_fixed(RadauState& s, RadauCarry* carry, StepRule rule, Force& force, d
   return true;
 }
 
-// The global rule needs carry (the predictor's base, kept from step to
-// step); the seed's rule ignores it.
 // As the fixed step with the size read from step.  On return step holds the
-// size proposed for the next call.  After a failure step is unchanged.
+// size proposed for the next call.  After a failure step is unchanged.  The
+// global rule needs carry (its predictor's base, kept from step to step);
+// the seed's rule ignores it.
 //   seed:   six passes on the first adaptive step after a reset and two
 //           afterwards; the step just taken is never repeated.
 //   global: passes to convergence; a step for which the rule proposes less

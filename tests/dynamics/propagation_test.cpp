@@ -141,6 +141,33 @@ TEST(Propagation, TheSeedsModelStepsByTheSeedsRule) {
   EXPECT_EQ(Propagator(kepler_model(), {.rule = StepRule::seed}).step_rule(), StepRule::seed);
 }
 
+// On a circular orbit |a|, |a'| / omega and |a''| / omega^2 are equal, so
+// the timescale is 1 / (omega h) in units of the step and the global rule's
+// size (7! epsilon)^(1/7) / omega, whatever the step it starts from.
+TEST(Propagation, TheGlobalRulesSizeOnACircularOrbitIsAnalytic) {
+  auto sun = [](double, const Vec3& r, Vec3& a) {
+    const double r2 = (r.x * r.x + r.y * r.y) + r.z * r.z;
+    const double f = -square(GAUSS_K) / (r2 * std::sqrt(r2));
+    a = Vec3{f * r.x, f * r.y, f * r.z};
+  };
+  for (const double epsilon : {1e-9, 1e-12}) {
+    for (const double radius : {0.3, 1.0, 5.2}) {
+      const double omega = GAUSS_K / (radius * std::sqrt(radius));
+      RadauIntegrator integ({.rule = StepRule::global, .epsilon = epsilon});
+      double t = 0.0, t_new = 0.0;
+      Vec3 r{radius, 0.0, 0.0}, v{0.0, omega * radius * 0.6, omega * radius * 0.8};
+      Vec3 r_new = r, v_new = v;
+      ASSERT_TRUE(integ.step_fixed(sun, 0.1, t, r, v, t_new, r_new, v_new));
+      double h = 0.1;
+      for (int k = 0; k < 12; ++k) {
+        ASSERT_TRUE(integ.step_adaptive(sun, h, t, r, v, t_new, r_new, v_new));
+      }
+      const double want = std::pow(5040.0 * epsilon, 1.0 / 7.0) / omega;
+      EXPECT_NEAR(h / want, 1.0, 1e-6) << "epsilon " << epsilon << ", radius " << radius;
+    }
+  }
+}
+
 // A step far longer than the global rule allows is redone at the size the
 // rule gives (less than a quarter of it), from the same start: the step
 // ends on the closed-form orbit as closely as the steps after it do; the
