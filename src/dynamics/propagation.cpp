@@ -46,6 +46,13 @@ const char* propagation_model_error(const PropagationModel& model,
   if (!(std::isfinite(settings.epsilon) && settings.epsilon > 0.0)) {
     return "the epsilon of the step-size rule is not a positive number";
   }
+  // A criterion given for the rule that is not used would be ignored.
+  if (!model.seed && settings.rule == StepRule::global && settings.tolerance != RADAU_TOLERANCE) {
+    return "a tolerance is the seed's step rule's: the global rule takes an epsilon";
+  }
+  if ((model.seed || settings.rule == StepRule::seed) && settings.epsilon != RADAU_EPSILON) {
+    return "an epsilon is the global step rule's: the seed's rule takes a tolerance";
+  }
   if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
     return "the initial step is not a number above 1e-12 day";
   }

@@ -105,7 +105,8 @@ struct PropagationSettings {
 // the seed's rule.
 RadauSettings radau_settings(const PropagationModel& model, const PropagationSettings& settings);
 
-// Why the model and settings cannot be integrated, or nullptr.
+// Why the model and settings cannot be integrated, or nullptr (also when
+// the settings give a criterion of the rule that is not used).
 const char* propagation_model_error(const PropagationModel& model,
                                     const PropagationSettings& settings);
 

@@ -254,6 +254,10 @@ TEST(Propagation, RefusesAModelThatCannotRun) {
   for (const double epsilon : {0.0, -1e-9, std::nan("")}) {
     EXPECT_NE(Propagator(kepler_model(), {.epsilon = epsilon}).model_error(), nullptr) << epsilon;
   }
+  // A criterion of the rule not used is refused rather than ignored.
+  EXPECT_NE(Propagator(kepler_model(), {.tolerance = 1e-12}).model_error(), nullptr);
+  EXPECT_NE(Propagator(kepler_model(), {.rule = StepRule::seed, .epsilon = 1e-12}).model_error(),
+            nullptr);
 }
 
 // Bodies that run out at MJD EPOCH + 100: the propagation stops there, with
