@@ -171,9 +171,9 @@ ApproachRun find_plane_approaches(ModelSetup& run, const OrbitState& start_state
   // forwards from there with a short first step.
   const bool from_given = !std::isnan(t_from);
   OrbitState start = start_state;
-  PropagationSettings settings;
+  PropagationSettings settings = run.propagation;
   if (from_given && t_from < start_state.mjd) {
-    Propagator back(run.model);
+    Propagator back(run.model, run.propagation);
     const double times[] = {t_from};
     OrbitState reached[1];
     const PropagationStatus st = back.states_at(start_state, times, reached);
@@ -323,6 +323,7 @@ std::unique_ptr<ModelSetup> RunPool::take(std::string& error) {
   }
   auto run = std::make_unique<ModelSetup>();
   if (!set_up_model(options_, terms_, *run, error)) return nullptr;
+  run->propagation = propagation_;
   return run;
 }
 

@@ -105,8 +105,9 @@ bool measured_zeta_rate(ModelSetup& run, const PlaneApproach& enc, double probe_
 // cannot be pooled: set_up fails for it.
 class RunPool {
  public:
-  RunPool(const CommonOptions& options, std::string terms)
-      : options_(options), terms_(std::move(terms)) {}
+  RunPool(const CommonOptions& options, std::string terms,
+          const PropagationSettings& propagation = {})
+      : options_(options), terms_(std::move(terms)), propagation_(propagation) {}
 
   // A run to use alone; nullptr with `error` when it cannot be set up.
   std::unique_ptr<ModelSetup> take(std::string& error);
@@ -115,6 +116,7 @@ class RunPool {
  private:
   CommonOptions options_;
   std::string terms_;
+  PropagationSettings propagation_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<ModelSetup>> free_;
 };

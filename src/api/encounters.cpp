@@ -96,7 +96,7 @@ void find_clone_encounters(ModelSetup& run, const CloneOptions& co, double from,
                            EncountersResult& result) {
   std::string outside;
   if (!within_ephemeris(run, to, outside)) throw Error(ErrorKind::ephemeris, "--to: " + outside);
-  RunPool pool(run.options, run.terms_text);
+  RunPool pool(run.options, run.terms_text, run.propagation);
   const CloneSetup setup = make_clones(run, co, result.clone_note, &pool);
   const std::uint64_t hash = clone_run_hash(
       run, setup, result.clone_note,

@@ -99,7 +99,7 @@ FitOrbitResult fit_orbit(ModelSetup& run, const FitRequest& q) {
   // The start at the fit's epoch.
   if (!std::isfinite(q.epoch_tdb_mjd)) throw Error(ErrorKind::bad_value, "--epoch: not a time");
   if (run.initial.mjd != q.epoch_tdb_mjd) {
-    Propagator p(run.model);
+    Propagator p(run.model, run.propagation);
     const double times[] = {q.epoch_tdb_mjd};
     OrbitState at[1];
     if (p.states_at(run.initial, times, at) != PropagationStatus::ok) {

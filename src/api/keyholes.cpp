@@ -225,7 +225,7 @@ KeyholesResult scan_keyholes(ModelSetup& run, const KeyholeRequest& o) {
                                                                : ErrorKind::integration,
                 "--encounter " + o.encounter_text + ": " + error);
   }
-  RunPool pool(run.options, run.terms_text);
+  RunPool pool(run.options, run.terms_text, run.propagation);
   // The rate's two probes side by side, on a set-up the scan then reuses.
   std::unique_ptr<ModelSetup> second;
   if (o.threads != 1) {

@@ -46,7 +46,7 @@ bool StepTrack::build(ModelSetup& run, double t_from, double t_to, std::string& 
   last_ = 0;
   from_ = t_from;
   to_ = t_to;
-  Propagator propagator(run.model);
+  Propagator propagator(run.model, run.propagation);
   Keeper keeper{&run, t_from, t_to, &steps_};
   const double epoch = run.initial.mjd;
   // Each leg runs from the epoch until a step passes its end.

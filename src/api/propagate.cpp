@@ -75,7 +75,7 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
                       const std::vector<double>& times,
                       const std::function<void(const StateRow&)>& sink, PropagateResult& result) {
   const CloneOptions& co = request.clones;
-  RunPool pool(run.options, run.terms_text);
+  RunPool pool(run.options, run.terms_text, run.propagation);
   const CloneSetup setup = make_clones(run, co, result.clone_note, &pool);
   std::string extra =
       request.center == Center::EARTH ? "propagate center=earth" : "propagate center=sun";
@@ -97,7 +97,7 @@ void propagate_clones(ModelSetup& run, const PropagateRequest& request,
         if (!own) throw std::runtime_error(why);
         const OrbitState start = clone_start_on(run, setup, k, own->model);
         std::vector<OrbitState> out(n);
-        Propagator propagator(own->model);
+        Propagator propagator(own->model, own->propagation);
         const PropagationStatus st = propagator.states_at(start, times, out);
         pool.give_back(std::move(own));
         if (st != PropagationStatus::ok) {
@@ -176,7 +176,7 @@ PropagateResult propagate(ModelSetup& run, const PropagateRequest& request,
     mapping = std::make_unique<CovarianceMapping>(run, times.front(), times.back());
   }
   std::vector<OrbitState> states(times.size());
-  Propagator propagator(run.model);
+  Propagator propagator(run.model, run.propagation);
   const PropagationStatus st = propagator.states_at(run.initial, times, states);
   if (st != PropagationStatus::ok) {
     const ErrorKind kind = st == PropagationStatus::bad_model         ? ErrorKind::input

@@ -62,7 +62,7 @@ CovarianceMapping::CovarianceMapping(ModelSetup& run, double from_tdb, double to
   p.a1 = c0_.a1;
   p.a2 = c0_.a2;
   p.a3 = c0_.a3;
-  vp_ = std::make_unique<VariationalPropagator>(run.model, PropagationSettings{}, p);
+  vp_ = std::make_unique<VariationalPropagator>(run.model, run.propagation, p);
   if (vp_->model_error() != nullptr) throw Error(ErrorKind::input, vp_->model_error());
   const double first = std::min(from_tdb, run.initial.mjd);
   const double last = std::max(to_tdb, run.initial.mjd);

@@ -12,7 +12,7 @@
 // module state; only its force may (the seed's force reads the seed's global
 // ephemeris, so seed integrations run one at a time).
 //
-//   RadauIntegrator integ({.tolerance = 1e-11});
+//   RadauIntegrator integ({.rule = StepRule::global, .epsilon = 1e-9});
 //   t = t_new = t0; r = r_new = r0; v = v_new = v0;
 //   integ.step_fixed(force, h, t, r, v, t_new, r_new, v_new);
 //   while (...) if (!integ.step_adaptive(force, h, t, r, v, t_new, r_new, v_new)) break;
@@ -23,13 +23,6 @@
 #include "dynamics/radau_steps.h"
 
 namespace apophis {
-
-struct RadauSettings {
-  // Local truncation criterion of the step-size rule (the seed's 1e-10); a
-  // smaller value gives smaller steps, the size scaling as tolerance^(1/5) (the
-  // fixed point of the rule's (tolerance / (|b4| / (30 h^4)))^(1/9)).
-  double tolerance = RADAU_TOLERANCE;
-};
 
 class RadauIntegrator {
  public:
@@ -42,27 +35,33 @@ class RadauIntegrator {
   // integration or of a new direction); the next adaptive step is a first one.
   void reset() {
     radau_reset(state_);
+    carry_ = RadauCarry{};
     has_step_ = false;
   }
 
-  // One step of the given signed size (days) with four passes; a size below
+  // One step of the given signed size (days), with four passes (seed's
+  // rule) or passes to convergence (global rule); a size below
   // RADAU_MIN_STEP only accepts the previous end.  False when the force
   // failed: both triples then hold the previous end; reset before going on.
   template <typename Force>
   bool step_fixed(Force&& force, double step, double& t, Vec3& r, Vec3& v, double& t_new,
                   Vec3& r_new, Vec3& v_new) {
-    const bool ok = radau_detail::step_fixed(state_, force, step, t, r, v, t_new, r_new, v_new);
+    const bool ok =
+        radau_detail::step_fixed(state_, &carry_, settings_.rule, force, step, t, r, v, t_new, r_new,
+                                 v_new);
     remember(ok, t, r, v, t_new);
     return ok;
   }
 
   // One step of the size in step (days, signed); on return step holds the
-  // size proposed for the next call.  Six passes on the first adaptive step
-  // after a reset, two afterwards.  False as for step_fixed (step unchanged).
+  // size proposed for the next call.  The seed's rule: six passes on the
+  // first adaptive step after a reset, two afterwards.  The global rule may
+  // redo the step shorter (t_new - t then differs from the size asked for).
+  // False as for step_fixed (step unchanged).
   template <typename Force>
   bool step_adaptive(Force&& force, double& step, double& t, Vec3& r, Vec3& v, double& t_new,
                      Vec3& r_new, Vec3& v_new) {
-    const bool ok = radau_detail::step_adaptive(state_, settings_.tolerance, force, step, t, r, v,
+    const bool ok = radau_detail::step_adaptive(state_, &carry_, settings_, force, step, t, r, v,
                                                 t_new, r_new, v_new);
     remember(ok, t, r, v, t_new);
     return ok;
@@ -106,6 +105,7 @@ class RadauIntegrator {
   }
 
   RadauState state_{};
+  RadauCarry carry_{};
   RadauSettings settings_;
   // The last completed step, for state_at.
   bool has_step_ = false;

@@ -43,6 +43,16 @@ const char* propagation_model_error(const PropagationModel& model,
   if (!(std::isfinite(settings.tolerance) && settings.tolerance > 0.0)) {
     return "the tolerance is not a positive number";
   }
+  if (!(std::isfinite(settings.epsilon) && settings.epsilon > 0.0)) {
+    return "the epsilon of the step-size rule is not a positive number";
+  }
+  // A criterion given for the rule that is not used would be ignored.
+  if (!model.seed && settings.rule == StepRule::global && settings.tolerance != RADAU_TOLERANCE) {
+    return "a tolerance is the seed's step rule's: the global rule takes an epsilon";
+  }
+  if ((model.seed || settings.rule == StepRule::seed) && settings.epsilon != RADAU_EPSILON) {
+    return "an epsilon is the global step rule's: the seed's rule takes a tolerance";
+  }
   if (!(std::isfinite(settings.initial_step) && std::fabs(settings.initial_step) > RADAU_MIN_STEP)) {
     return "the initial step is not a number above 1e-12 day";
   }
@@ -81,8 +91,14 @@ PropagationStatus step_outcome(bool force_ok, bool state_finite, double t, doubl
   return PropagationStatus::ok;
 }
 
+RadauSettings radau_settings(const PropagationModel& model, const PropagationSettings& settings) {
+  return {.rule = model.seed ? StepRule::seed : settings.rule,
+          .tolerance = settings.tolerance,
+          .epsilon = settings.epsilon};
+}
+
 Propagator::Propagator(const PropagationModel& model, const PropagationSettings& settings)
-    : model_(model), settings_(settings), integrator_({.tolerance = settings.tolerance}) {
+    : model_(model), settings_(settings), integrator_(radau_settings(model, settings)) {
   model_error_ = propagation_model_error(model_, settings_);
 }
 

@@ -24,7 +24,9 @@
 // The schedule is close_approach's: from the initial state one fixed step
 // of initial_step days (signed by the direction), then adaptive steps, each
 // step ending where the step-size rule puts it (the last one passes the
-// final time; no step is cut short).  Requested times before the epoch are
+// final time; no step is cut short).  The seed's model steps by the seed's
+// rule; a modern model by the rule of its settings, the global one unless
+// asked otherwise.  Requested times before the epoch are
 // reached by a backward integration, those after it by a forward one, each
 // from the initial state with a fresh integrator.
 //
@@ -85,14 +87,26 @@ PropagationModel modern_model(JplEphemeris& ephemeris, const ForceTerms& terms,
 PropagationModel seed_model();
 
 struct PropagationSettings {
-  // The step-size rule's local truncation criterion (radau.h; 1e-10 is the
-  // seed's); smaller values give shorter steps, as tolerance^(1/5).
+  // The step-size rule of a modern model (radau.h): the global rule by
+  // default; the seed's model always takes the seed's rule (its steps are
+  // close_approach's).
+  StepRule rule = StepRule::global;
+  // The seed's rule's local truncation criterion (1e-10 is the seed's);
+  // smaller values give shorter steps, as tolerance^(1/5).
   double tolerance = RADAU_TOLERANCE;
+  // The global rule's epsilon; smaller values give shorter steps, as
+  // epsilon^(1/7).
+  double epsilon = RADAU_EPSILON;
   // The first, fixed step, days (its sign follows the direction).
   double initial_step = 1.0;
 };
 
-// Why the model and settings cannot be integrated, or nullptr.
+// The integrator's settings for a model: the seed's model always steps by
+// the seed's rule.
+RadauSettings radau_settings(const PropagationModel& model, const PropagationSettings& settings);
+
+// Why the model and settings cannot be integrated, or nullptr (also when
+// the settings give a criterion of the rule that is not used).
 const char* propagation_model_error(const PropagationModel& model,
                                     const PropagationSettings& settings);
 
@@ -173,8 +187,11 @@ class Propagator {
 
   const PropagationModel& model() const { return model_; }
   const PropagationSettings& settings() const { return settings_; }
-  // Steps taken by the last call (both directions).
+  // Steps taken by the last call (both directions; a step the global rule
+  // redid counts once).
   long step_count() const { return step_count_; }
+  // The rule this propagator steps by.
+  StepRule step_rule() const { return integrator_.settings().rule; }
 
  private:
   template <typename Force>

@@ -167,6 +167,66 @@ void radau_next_stepsize(const RadauState& s, double tolerance, double step, dou
   next = proposed;
 }
 
+double radau_global_stepsize(const RadauState& s, double epsilon, double step) {
+  // The acceleration at the step's end and its first two derivatives times
+  // step and step^2: with x_k = b[k] step^(k-1), a = sum x_k,
+  // step a' = sum (k-1) x_k, step^2 a'' = sum (k-1)(k-2) x_k.
+  double y2 = 0.0;
+  double y3 = 0.0;
+  double y4 = 0.0;
+  for (int c = 1; c <= 3; ++c) {
+    double a = 0.0;
+    double da = 0.0;
+    double dda = 0.0;
+    double power = 1.0;
+    for (int k = 1; k <= RADAU_NODES; ++k) {
+      const double x = s.b[k][c] * power;
+      const double m = static_cast<double>(k - 1);
+      a += x;
+      da += m * x;
+      dda += m * (m - 1.0) * x;
+      power *= step;
+    }
+    y2 += a * a;
+    y3 += da * da;
+    y4 += dda * dda;
+  }
+  // tau^2 in units of the step squared.
+  const double tau2 = 2.0 * y2 / (y3 + std::sqrt(y4 * y2));
+  const double growth_cap = step / RADAU_SAFETY;
+  if (!std::isnormal(tau2)) {
+    return growth_cap;
+  }
+  const double next = std::sqrt(tau2) * step * cr::pow(5040.0 * epsilon, 1.0 / 7.0);
+  if (std::fabs(next) > std::fabs(growth_cap)) {
+    return growth_cap;
+  }
+  return next;
+}
+
+void radau_shift_predict(RadauState& s, const RadauCarry& carry) {
+  if (carry.step == 0.0) {
+    return;
+  }
+  double p[RADAU_NODES + 1][4];
+  radau_detail::shifted_rows(carry.b, 1, 4, carry.step, p);
+  for (int k = 2; k <= RADAU_NODES; ++k) {
+    for (int c = 1; c <= 3; ++c) {
+      s.b[k][c] = p[k][c];
+    }
+  }
+  radau_detail::b_to_g(s, s.b, s.g, 1, 4);
+}
+
+void radau_keep_step(const RadauState& s, double step, RadauCarry& carry) {
+  for (int k = 1; k <= RADAU_NODES; ++k) {
+    for (int c = 1; c <= 3; ++c) {
+      carry.b[k][c] = s.b[k][c];
+    }
+  }
+  carry.step = step;
+}
+
 void radau_accept(double& t, Vec3& r, Vec3& v, double t_new, const Vec3& r_new,
                   const Vec3& v_new) {
   t = t_new;

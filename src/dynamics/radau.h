@@ -36,6 +36,14 @@ struct RadauState {
   int history_count;                     // valid history rows, 0..2; row 2 the newer
 };
 
+// What the global rule carries from one step to the next beside the
+// RadauState (which searches copy with every step they keep): the power
+// form of the last accepted step and its signed size (0 before the first).
+struct RadauCarry {
+  double b[RADAU_NODES + 1][4] = {};
+  double step = 0.0;
+};
+
 // The seed's integrator state; zero at program start.
 extern RadauState radau;
 
@@ -48,6 +56,37 @@ constexpr double RADAU_MAX_GROWTH = 1.4;
 constexpr int RADAU_PASSES_FIXED = 4;
 constexpr int RADAU_PASSES_FIRST_ADAPTIVE = 6;
 constexpr int RADAU_PASSES_ADAPTIVE = 2;
+
+// How the integrator sizes its steps.
+//   seed:   the seed's rule, max|b4| / (30 h^4) against a tolerance, two
+//           passes a step after a first adaptive one of six, a linear
+//           predictor of g[2]: close_approach's steps, bit for bit.
+//   global: a timescale of the acceleration at the step's end and its first
+//           two derivatives (the criterion of Pham, Rein & Spiegel 2023),
+//           next = tau h (7! epsilon)^(1/7); passes repeated until the
+//           highest coefficient settles; the last step's polynomial shifted
+//           over as the predictor; a step redone when the rule asks for less
+//           than a quarter of it.
+enum class StepRule { seed, global };
+
+// The global rule's epsilon (IAS15's customary 1e-9), the bound of a
+// proposal against the step just taken (below this fraction the step is
+// redone; above its inverse the size grows by that much only), the cap on
+// passes and the change of the highest coefficient, relative to the
+// acceleration, at which the passes have converged.
+constexpr double RADAU_EPSILON = 1e-9;
+constexpr double RADAU_SAFETY = 0.25;
+constexpr int RADAU_MAX_PASSES = 12;
+constexpr double RADAU_CONVERGED = 1e-16;
+
+// The step control of an integration: the rule and its criterion (the
+// seed's tolerance, or the global rule's epsilon; smaller values give
+// shorter steps, as tolerance^(1/5) and epsilon^(1/7)).
+struct RadauSettings {
+  StepRule rule = StepRule::seed;
+  double tolerance = RADAU_TOLERANCE;
+  double epsilon = RADAU_EPSILON;
+};
 
 // --- State and constants, on any RadauState --------------------------------
 //
@@ -69,6 +108,19 @@ void radau_position_at(const RadauState& s, double dt, const Vec3& r_start, cons
 // The step-size rule after a step of signed size step (days), for the given
 // local truncation criterion.
 void radau_next_stepsize(const RadauState& s, double tolerance, double step, double& next);
+
+// The global rule's proposal after a step of signed size step from the
+// step's own polynomial: tau * step * (7! epsilon)^(1/7), at most
+// 1 / RADAU_SAFETY times the step (also when the acceleration gives no
+// timescale).
+double radau_global_stepsize(const RadauState& s, double epsilon, double step);
+// The global rule's predictor, after radau_prepare_step and with b[1] the
+// new start's acceleration: the last accepted step's polynomial shifted to
+// its end (a Taylor shift by carry.step) gives b[2..8], and g from it for
+// the new node times.  Nothing is changed before the first accepted step.
+void radau_shift_predict(RadauState& s, const RadauCarry& carry);
+// Keeps the step just taken (size step) as the predictor's base.
+void radau_keep_step(const RadauState& s, double step, RadauCarry& carry);
 
 // --- The seed's integrator: the same operations on the global state -------
 

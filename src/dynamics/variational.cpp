@@ -31,6 +31,7 @@ struct VariationalRiders {
   double b[RADAU_NODES + 1][MAX_COMPONENTS];
   double g[RADAU_NODES + 1][MAX_COMPONENTS];
   double history[3][MAX_COMPONENTS];
+  double last_b[RADAU_NODES + 1][MAX_COMPONENTS];  // the global rule's predictor base
   double f1[MAX_COMPONENTS];
   Vec3 node_r[RADAU_NODES + 1];
   Vec3 node_v[RADAU_NODES + 1];
@@ -42,6 +43,7 @@ struct VariationalRiders {
       std::fill(g[k], g[k] + MAX_COMPONENTS, 0.0);
     }
     for (auto& row : history) std::fill(row, row + MAX_COMPONENTS, 0.0);
+    for (auto& row : last_b) std::fill(row, row + MAX_COMPONENTS, 0.0);
   }
 
   // Phi = I, S = 0 at the epoch.
@@ -110,6 +112,20 @@ struct VariationalRiders {
     const double f = (t_start - t2) / (t2 - t1);
     for (int m = 0; m < n; ++m) g[2][m] = (history[2][m] - history[1][m]) * f + history[2][m];
     g_to_b(s, 2);
+  }
+
+  // The global rule's predictor, as the body's (radau_shift_predict): the
+  // last accepted step's polynomial shifted by its size.
+  void shift_predict(const RadauState& s, const RadauCarry& carry) {
+    if (carry.step == 0.0) return;
+    double p[RADAU_NODES + 1][MAX_COMPONENTS];
+    radau_detail::shifted_rows(last_b, 0, n, carry.step, p);
+    for (int k = 2; k <= RADAU_NODES; ++k) std::copy(p[k], p[k] + n, b[k]);
+    radau_detail::b_to_g(s, b, g, 0, n);
+  }
+
+  void keep_step() {
+    for (int k = 1; k <= RADAU_NODES; ++k) std::copy(b[k], b[k] + n, last_b[k]);
   }
 
   void node_state(int j, const Vec3& rj, const Vec3& vj) {
@@ -247,6 +263,7 @@ PropagationStatus VariationalPropagator::leg(const OrbitState& initial, double m
   RadauState s;
   radau_init_constants(s);
   radau_reset(s);
+  RadauCarry carry;
   VariationalRiders riders;
   riders.force = &force;
   riders.columns = columns_;
@@ -265,12 +282,14 @@ PropagationStatus VariationalPropagator::leg(const OrbitState& initial, double m
   Vec3 r_new = r;
   Vec3 v_new = v;
   double h = sign * std::fabs(settings_.initial_step);
+  const RadauSettings control = radau_settings(model_, settings_);
   bool first = true;
   for (;;) {
     const bool ok =
-        first ? radau_detail::step_fixed(s, force, h, t, r, v, t_new, r_new, v_new, &riders)
-              : radau_detail::step_adaptive(s, settings_.tolerance, force, h, t, r, v, t_new,
-                                            r_new, v_new, &riders);
+        first ? radau_detail::step_fixed(s, &carry, control.rule, force, h, t, r, v, t_new, r_new,
+                                         v_new, &riders)
+              : radau_detail::step_adaptive(s, &carry, control, force, h, t, r, v, t_new, r_new,
+                                            v_new, &riders);
     first = false;
     // A state whose partials are not finite is not finite either.
     const PropagationStatus outcome =

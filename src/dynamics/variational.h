@@ -18,8 +18,8 @@
 // d r/d r0 and d v/d v0 are dimensionless, d r/d v0 in days, d v/d r0 in
 // 1/day, d r/d A in day^2, d v/d A in days (A in au/day^2).
 //
-// Every step of both directions is kept (2.7 kB each; 4,912 steps over
-// 2004-2021 at the default step control, 13 MB): an integration allocates
+// Every step of both directions is kept (2.7 kB each; 770 steps over
+// 2004-2021 at the default step control, 2 MB): an integration allocates
 // while it first grows its store, and a new integration on the same object
 // reuses it.  An object
 // serves one thread (its ephemeris's record cache, as for the Propagator).

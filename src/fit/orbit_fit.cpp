@@ -78,7 +78,7 @@ std::string fitted_parameters_text(const FittedParameters& f) {
 
 OrbitFitModel::OrbitFitModel(const OrbitFitProblem& problem)
     : problem_(problem),
-      vp_(problem.run->model, {}, SensitivityParameters{problem.fitted.a1, problem.fitted.a2, false}),
+      vp_(problem.run->model, problem.run->propagation, SensitivityParameters{problem.fitted.a1, problem.fitted.a2, false}),
       scale_(IAU_AU_KM / AU_KM) {
   const obs::ObservationSpan span = obs::observation_span(problem_.observations);
   span_first_ = std::min(problem_.start.mjd, span.first_tdb - SPAN_MARGIN_DAYS);

@@ -66,6 +66,10 @@ struct ModelSetup {
   std::string ephemeris_path;
   JplEphemeris jpl;        // the ephemeris of the full and newtonian models
   PropagationModel model;
+  // How every propagation of the run steps (the programs keep the default:
+  // the global rule for the modern models; the seed's model always takes
+  // the seed's rule).
+  PropagationSettings propagation;
   OrbitState initial;      // at the orbit's epoch, in the model's time and units
   double au_km = 0.0;      // the model's own AU, km (the integrator's length unit)
   std::string warnings;    // for standard error (DE200 with an ICRF orbit)

@@ -65,7 +65,7 @@ TEST(CovarianceMapping, TwoBodyAgreesWithTheAnalyticTransition) {
     for (int k = 0; k < 6; ++k) p.c[i][k] = c0[i][k];
   ASSERT_EQ(covariance_problem(p), "");
 
-  VariationalPropagator vp(kepler_model(), {.tolerance = 1e-12});
+  VariationalPropagator vp(kepler_model());
   ASSERT_EQ(vp.integrate(kepler_state(EPOCH), EPOCH - 400.0, EPOCH + 6300.0), PropagationStatus::ok)
       << vp.fault_message();
   for (const double t : {EPOCH - 365.25, EPOCH + 100.0, EPOCH + 3000.0, EPOCH + 6200.0}) {

@@ -41,8 +41,9 @@ class Jpl405 : public ::testing::Test {
 };
 
 // The end state of the propagation (au).
-Vec3 end_position(JplEphemeris& eph, const ForceTerms& terms, double tolerance) {
-  Propagator p(modern_model(eph, terms, JPL_NONGRAV), {.tolerance = tolerance});
+Vec3 end_position(JplEphemeris& eph, const ForceTerms& terms,
+                  const PropagationSettings& settings = {}) {
+  Propagator p(modern_model(eph, terms, JPL_NONGRAV), settings);
   const OrbitState start{mjd_from_jd(START_JD1, START_JD2), START_R, START_V};
   const double t[] = {mjd_from_jd(END_JD1, END_JD2)};
   OrbitState out[1];
@@ -71,8 +72,8 @@ TEST_P(EndToEnd, EndsWhereJplSaysWithinDE405sReach) {
   const TermCase& c = GetParam();
   ForceTerms terms = all_force_terms();
   c.off(terms);
-  const Vec3 all = end_position(eph_, all_force_terms(), RADAU_TOLERANCE);
-  const Vec3 end = end_position(eph_, terms, RADAU_TOLERANCE);
+  const Vec3 all = end_position(eph_, all_force_terms());
+  const Vec3 end = end_position(eph_, terms);
   std::printf("[ figure   ] %s: %.1f km from JPL's end position, %.1f km from all terms'\n", c.name,
               km(end, END_R), km(end, all));
   EXPECT_NEAR(km(end, END_R), c.from_jpl_km, c.margin_km);
@@ -90,26 +91,29 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"without_pluto", [](ForceTerms& on) { on.body[PLUTO] = false; }, 1956.8, 60.0}),
     CaseName{});
 
-// The integration's own share of the figure: a step control 100 times
-// tighter moves the end by far less than DE405 does.
+// The integration's own share of the figure: a step control 1000 times
+// tighter, or the seed's rule, moves the end by far less than DE405 does.
 TEST_F(Jpl405, EndToEndFigureIsTheModelsNotTheIntegrators) {
-  const Vec3 loose = end_position(eph_, all_force_terms(), RADAU_TOLERANCE);
-  const Vec3 tight = end_position(eph_, all_force_terms(), 1e-12);
-  std::printf("[ figure   ] tolerance 1e-12 against 1e-10: the end moves %.3f km\n", km(loose, tight));
+  const Vec3 loose = end_position(eph_, all_force_terms());
+  const Vec3 tight = end_position(eph_, all_force_terms(), {.epsilon = 1e-12});
+  const Vec3 seed_rule = end_position(eph_, all_force_terms(), {.rule = StepRule::seed});
+  std::printf("[ figure   ] epsilon 1e-12 against 1e-9: the end moves %.3f km; the seed's rule: %.3f km\n",
+              km(loose, tight), km(loose, seed_rule));
   EXPECT_LT(km(loose, tight), 1.0);
+  EXPECT_LT(km(loose, seed_rule), 1.0);
 }
 
 // Propagations in threads, each with its own copy of the ephemeris and its
 // own Propagator, end on the bits of one run alone.
 TEST_F(Jpl405, RunsInThreadsOnCopiesOfTheEphemeris) {
-  const Vec3 alone = end_position(eph_, all_force_terms(), RADAU_TOLERANCE);
+  const Vec3 alone = end_position(eph_, all_force_terms());
   constexpr int THREADS = 4;
   JplEphemeris copies[THREADS] = {eph_, eph_, eph_, eph_};
   Vec3 ends[THREADS];
   std::thread threads[THREADS];
   for (int k = 0; k < THREADS; ++k) {
     threads[k] = std::thread(
-        [&, k] { ends[k] = end_position(copies[k], all_force_terms(), RADAU_TOLERANCE); });
+        [&, k] { ends[k] = end_position(copies[k], all_force_terms()); });
   }
   for (auto& t : threads) t.join();
   for (int k = 0; k < THREADS; ++k) {
@@ -182,35 +186,44 @@ struct MinimumSearch {
   }
 };
 
-// The 2029 minimum with the seed's step control and with one 100 times
-// tighter: the same to well under a metre.
-TEST_F(Jpl405, A2029MinimumThatATighterStepControlDoesNotMove) {
-  double km_at[2], mjd_at[2];
-  long steps[2];
-  const double tolerances[2] = {RADAU_TOLERANCE, 1e-12};
-  for (int k = 0; k < 2; ++k) {
-    MinimumSearch search{eph_, 62239.0, 62241.0};
-    Propagator p(modern_model(eph_, all_force_terms(), SOLUTION_218_NONGRAV),
-                 {.tolerance = tolerances[k]});
-    const OrbitState start{mjd_from_jd(SOLUTION_218_JD, 0.0), SOLUTION_218_R, SOLUTION_218_V};
-    ASSERT_EQ(p.steps(start, 62242.0, StepSink{&MinimumSearch::on_step, &search}),
-              PropagationStatus::ok)
-        << p.fault_message();
-    km_at[k] = search.best_km;
-    mjd_at[k] = search.best_mjd;
-    steps[k] = p.step_count();
-  }
-  std::printf("[ figure   ] 2029 minimum %.4f km at MJD %.8f TDB (%ld steps); tolerance 1e-12: "
-              "%+.4f m, %+.4f s (%ld steps)\n",
-              km_at[0], mjd_at[0], steps[0], (km_at[1] - km_at[0]) * 1e3,
-              (mjd_at[1] - mjd_at[0]) * SECONDS_PER_DAY, steps[1]);
-  // The pass of 2029 April 13 near 21:46 UTC, 38,013 km from the Earth's
-  // centre (measured: 38,013.32 km at MJD 62239.907092 TDB).
-  EXPECT_NEAR(km_at[0], 38013.3, 5.0);
-  EXPECT_NEAR(mjd_at[0], 62239.9071, 1e-4);
-  EXPECT_LT(std::fabs(km_at[1] - km_at[0]), 1e-3);
-  EXPECT_LT(std::fabs(mjd_at[1] - mjd_at[0]) * SECONDS_PER_DAY, 1e-3);
+// The 2029 minimum by each step rule against the IAS15 peer (REBOUND's
+// IAS15 with the same physics, /work/shared/peer: 38,013.323608 km at JD
+// 2462240.407092358 TDB, within 0.04 m and 0.1 ms of that at epsilon 1e-10
+// to 1e-12), both found by bisecting the range rate.  The seed's rule, with
+// its 2,305 steps to the pass, is measured 0.3 m off; the global rule 0.02 m.
+struct RuleCase {
+  const char* name;
+  PropagationSettings settings;
+  double metres;  // bound on the distance's difference from the peer's
+};
+
+class Minimum2029 : public Jpl405, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(Minimum2029, AgreesWithTheIas15Peer) {
+  constexpr double PEER_KM = 38013.323608;
+  constexpr double PEER_MJD = 2462240.407092358 - MJD_TO_JD;
+  const RuleCase& c = GetParam();
+  MinimumSearch search{eph_, 62239.0, 62241.0};
+  Propagator p(modern_model(eph_, all_force_terms(), SOLUTION_218_NONGRAV), c.settings);
+  const OrbitState start{mjd_from_jd(SOLUTION_218_JD, 0.0), SOLUTION_218_R, SOLUTION_218_V};
+  ASSERT_EQ(p.steps(start, 62242.0, StepSink{&MinimumSearch::on_step, &search}),
+            PropagationStatus::ok)
+      << p.fault_message();
+  std::printf("[ figure   ] %s: 2029 minimum %.6f km at MJD %.9f TDB (%ld steps): %+.4f m, "
+              "%+.4f ms from the peer\n",
+              c.name, search.best_km, search.best_mjd, p.step_count(),
+              (search.best_km - PEER_KM) * 1e3, (search.best_mjd - PEER_MJD) * SECONDS_PER_DAY * 1e3);
+  EXPECT_LT(std::fabs(search.best_km - PEER_KM) * 1e3, c.metres);
+  // The peer's time is printed to 1e-9 day (0.09 ms).
+  EXPECT_LT(std::fabs(search.best_mjd - PEER_MJD) * SECONDS_PER_DAY, 1e-3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Minimum2029,
+    ::testing::Values(RuleCase{"global", {}, 0.1},
+                      RuleCase{"global_epsilon_1e_12", {.epsilon = 1e-12}, 0.2},
+                      RuleCase{"seed_rule", {.rule = StepRule::seed}, 0.5}),
+    CaseName{});
 
 }  // namespace
 }  // namespace apophis

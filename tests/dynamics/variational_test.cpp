@@ -53,7 +53,7 @@ class TwoBody : public ::testing::Test {
               PropagationStatus::ok)
         << vp_.fault_message();
   }
-  VariationalPropagator vp_{kepler_model(), {.tolerance = 1e-12}};
+  VariationalPropagator vp_{kepler_model()};
 };
 
 // The closed form differenced with steps of 1e-7 au and 1e-9 au/day is
@@ -195,8 +195,8 @@ TEST_F(FullModel, CarriesTheOrbitOfThePropagatorUnchanged) {
 }
 
 // The partials against central differences of whole propagations, at the
-// ends of the arc and at the 2013 and 2021 approaches, at a step control of
-// 1e-13.  A difference is limited by its truncation (h^2 times the third
+// ends of the arc and at the 2013 and 2021 approaches, at the programs' step
+// control (the global rule, epsilon 1e-9).  A difference is limited by its truncation (h^2 times the third
 // derivative: it grows with the step and with the lever arm, the 17 years
 // back to 2004 and the 2013 pass at 0.097 au) and by the integration noise
 // of two separately stepped runs (a few 1e-12 au, divided by 2h: it grows
@@ -210,10 +210,10 @@ TEST_F(FullModel, CarriesTheOrbitOfThePropagatorUnchanged) {
 // Sun's pull, but it acts for 17 years) gives 3e-4 in 2004.
 TEST_F(FullModel, PartialsMatchCentralDifferencesOfWholePropagations) {
   const OrbitState x0{JPL_EPOCH, JPL_R, JPL_V};
-  const PropagationSettings fine{.tolerance = 1e-13};
+  const PropagationSettings fine{};
   VariationalPropagator vp(model(), fine, {.a2 = true});
   ASSERT_EQ(vp.integrate(x0, ARC_FIRST, ARC_LAST), PropagationStatus::ok) << vp.fault_message();
-  std::printf("[ figure   ] %ld steps over 2004-2021 at tolerance 1e-13\n", vp.step_count());
+  std::printf("[ figure   ] %ld steps over 2004-2021\n", vp.step_count());
   constexpr int T = 4;
   const double times[T] = {ARC_FIRST, 56301.48, 59279.05, ARC_LAST};
   StateWithPartials s[T];

@@ -102,7 +102,7 @@ def test_encounters_equal_the_program(orbit, model, end):
     if model == "full":
         i = int(np.argmin(got["distance_km"]))
         assert got["minimum_UTC"][i] == "2029-04-13T21:45:03.59"
-        assert f"{got['distance_km'][i]:.3f}" == "38013.323"
+        assert f"{got['distance_km'][i]:.3f}" == "38013.324"
 
 
 PASS_NIGHT = ("2029-04-13T18:00", "2029-04-14T03:00")
@@ -309,7 +309,7 @@ def test_the_readme_session_prints_the_2029_pass():
     p = subprocess.run([sys.executable, "-c", session], capture_output=True, text=True,
                        cwd=ROOT, env=env)
     assert p.returncode == 0, p.stderr
-    assert p.stdout.startswith("2029-04-13T21:45:03.59 38013.323"), p.stdout
+    assert p.stdout.startswith("2029-04-13T21:45:03.59 38013.324"), p.stdout
 
 
 def json_number_as_printed(value, printed):

@@ -68,8 +68,12 @@ no_part_files
 echo "failing task: status 1, no slice; the merge fails (status $status) and writes nothing"
 
 # A task stopped by Slurm (SIGTERM to the job's processes) leaves no .part.
+# Its scan is made long (the run's own task takes some 50 ms, less than the
+# poll below may need to see it write).
+long_opts=(--orbit ../orbits/apophis-jpl218.orbit --zeta-span 3 --zeta-offset -1243.2 --samples 701
+           --return-before 2037-01-01)
 SLURM_SUBMIT_DIR=$PWD SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_COUNT=4 \
-  setsid bash "$script" keyholes "${opts[@]}" &
+  setsid bash "$script" keyholes "${long_opts[@]}" &
 pid=$!
 for ((i = 0; i < 200; i++)); do  # at most 10 s for the task to start writing
   compgen -G "$run/.*.part" > /dev/null && break
