@@ -150,8 +150,7 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   double t_tdb = 0.0;
   tt_to_tdb(t_tt, t_tdb);
   Vec3 r_earth;
-  Vec3 v_earth;
-  earth_heliocentric(t_tdb, r_earth, v_earth);
+  earth_heliocentric_position(t_tdb, r_earth);
   if (!ephemeris_healthy()) return StepStatus::EPHEMERIS_FAULT;
 
   const Vec3 g{r_out.x - r_earth.x, r_out.y - r_earth.y, r_out.z - r_earth.z};
