@@ -161,8 +161,7 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   double seconds = 0.0;
   mjd_to_calendar(s.t_out + CALENDAR_NUDGE, day, month, year, hour, minute, seconds);
   ElementTriple aei{};
-  ElementTriple angles{};
-  state_to_elements(s.t_out, r_out, v_out, s.t_out, aei, angles);
+  osculating_aei(r_out, v_out, aei);
   const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
   const ReportValues values{year,   month,  day,   hour,         minute, aei[0],
                             aei[1], aei[2], delta, delta * AU_KM, mag,    s.h};
