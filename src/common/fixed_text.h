@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace apophis {
 
@@ -55,6 +56,11 @@ inline constexpr std::uint64_t POW10[20] = {1ull,
                                             100000000000000000ull,
                                             1000000000000000000ull,
                                             10000000000000000000ull};
+// "00" "01" ... "99": two digits of N % 100 at once.
+inline constexpr char DIGIT_PAIRS[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 }  // namespace fixed_text_detail
 
 // The fast path alone, for |x| < FIXED_TEXT_FAST_LIMIT and decimals 0 ..
@@ -87,15 +93,29 @@ inline char* fixed_digits(double x, int p, char* end) {
       if (rest > half || (rest == half && (n & 1) != 0)) ++n;
     }  // else |x| 10^p < 2^117 / 2^128: rounds to 0
     if (!wide) {
-      for (int k = 0; k < p; ++k) {
+      // The decimals two at a time, then the whole part.
+      int k = 0;
+      for (; k + 2 <= p; k += 2) {
+        q -= 2;
+        std::memcpy(q, &fixed_text_detail::DIGIT_PAIRS[2 * (n % 100)], 2);
+        n /= 100;
+      }
+      if (k < p) {
         *--q = static_cast<char>('0' + n % 10);
         n /= 10;
       }
       if (p > 0) *--q = '.';
-      do {
-        *--q = static_cast<char>('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
+      while (n >= 100) {
+        q -= 2;
+        std::memcpy(q, &fixed_text_detail::DIGIT_PAIRS[2 * (n % 100)], 2);
+        n /= 100;
+      }
+      if (n >= 10) {
+        q -= 2;
+        std::memcpy(q, &fixed_text_detail::DIGIT_PAIRS[2 * n], 2);
+      } else {
+        *--q = static_cast<char>('0' + n);
+      }
       if (negative) *--q = '-';
       return q;
     }
