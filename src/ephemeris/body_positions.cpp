@@ -215,11 +215,10 @@ constexpr bool length_used(unsigned wanted, int k) {
 // The positions of the bodies in `wanted` (a bit per body number), as
 // all_body_positions computes them: only the T tables and sums they need.
 // A z leader is summed with its partner's z whichever of the two is wanted.
+// From the record that starts at t0, in its paired form.
 template <unsigned wanted>
-[[gnu::always_inline]] inline void positions_of(double t, BodyTable<Vec3>& positions) {
-  load_ephemeris_record(t);
-  const double t0 = ephemeris.current_record[0];
-  const PairedRecord& paired = ephemeris.paired_record;
+[[gnu::always_inline]] inline void positions_of(double t, double t0, const PairedRecord& paired,
+                                                BodyTable<Vec3>& positions) {
   const auto want = [](int b) { return ((wanted >> b) & 1u) != 0; };
 
   // Unrolled, so that each length and each body's coefficient count is a
@@ -281,12 +280,14 @@ constexpr unsigned body_bits(std::initializer_list<int> bodies) {
 
 void all_body_positions(double t, BodyTable<Vec3>& positions) {
   constexpr unsigned ALL = ((1u << (BODY_COUNT + 1)) - 1) & ~1u;
-  positions_of<ALL>(t, positions);
+  load_ephemeris_record(t);
+  positions_of<ALL>(t, ephemeris.current_record[0], ephemeris.paired_record, positions);
 }
 
 void earth_heliocentric_position(double t, Vec3& position) {
+  const RecordSlot& slot = load_report_record(t);
   BodyTable<Vec3> P;
-  positions_of<body_bits({SUN, EARTH, MOON})>(t, P);
+  positions_of<body_bits({SUN, EARTH, MOON})>(t, slot.record[0], slot.paired, P);
   for (int j = 0; j < 3; ++j) position[j] = P[EARTH][j] - P[SUN][j];
 }
 

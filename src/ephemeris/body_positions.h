@@ -22,7 +22,8 @@ void all_body_positions(double t, BodyTable<Vec3>& positions);
 
 // earth_heliocentric's position, bit for bit, from the sums of
 // all_body_positions for the Sun, the barycentre and the Moon alone (no
-// velocities): the report's path.
+// velocities): the report's path, on the reader's second record
+// (load_report_record), so that it leaves the integrator's record alone.
 void earth_heliocentric_position(double t, Vec3& position);
 
 }  // namespace apophis

@@ -173,6 +173,37 @@ void note_read_failure(double t) {
   ephemeris.record_valid = false;
 }
 
+// Reads and checks record `offset` into record and paired; false, with the
+// failure counted, when that fails.
+bool read_checked_record(double t, int offset, EphemerisRecord& record, PairedRecord& paired) {
+  EphemerisReader& e = ephemeris;
+  const int index = offset / e.record_size;
+  if (offset != e.file_position) {
+    e.file_position = -1;
+    if (ephemeris_lseek(e.ephemeris_fd, offset, SEEK_SET) != offset) {
+      set_reason("seeking to record %d failed: %s", index, std::strerror(errno));
+      note_read_failure(t);
+      return false;
+    }
+  }
+  e.file_position = -1;
+  if (!read_record(e.ephemeris_fd, record)) {
+    set_reason("reading record %d failed: %s", index, read_error_text());
+    note_read_failure(t);
+    return false;
+  }
+  e.file_position = static_cast<long long>(offset) + e.record_size;
+  // Its start and joins were checked at opening; its words are checked
+  // now, and its start again, in case the file changed since.
+  if (!record_is_sound(record.data(), index)) {
+    note_read_failure(t);
+    return false;
+  }
+  record[0] = record[0] - MJD_TO_JD;
+  pair_record(record, paired);
+  return true;
+}
+
 // The rare path of record selection: a record to read, or no record at all.
 void read_selected_record(double t, int offset) {
   EphemerisReader& e = ephemeris;
@@ -181,27 +212,25 @@ void read_selected_record(double t, int offset) {
     note_out_of_coverage(t);
     return;
   }
-  const int index = offset / e.record_size;
-  if (ephemeris_lseek(e.ephemeris_fd, offset, SEEK_SET) != offset) {
-    set_reason("seeking to record %d failed: %s", index, std::strerror(errno));
-    note_read_failure(t);
-    return;
-  }
-  if (!read_record(e.ephemeris_fd, e.current_record)) {
-    set_reason("reading record %d failed: %s", index, read_error_text());
-    note_read_failure(t);
-    return;
-  }
-  // Its start and joins were checked at opening; its words are checked
-  // now, and its start again, in case the file changed since.
-  if (!record_is_sound(e.current_record.data(), index)) {
-    note_read_failure(t);
-    return;
-  }
-  e.current_record[0] = e.current_record[0] - MJD_TO_JD;
-  pair_record(e.current_record, e.paired_record);
+  if (!read_checked_record(t, offset, e.current_record, e.paired_record)) return;
   e.cached_offset = offset;
   e.record_valid = true;
+}
+
+// The offset of the record that holds t, or -1 (counted) outside the
+// coverage.
+int record_offset_for(double t) {
+  EphemerisReader& e = ephemeris;
+  // Both bounds belong to the coverage; written so that NaN falls outside.
+  if (!(t >= e.coverage_start && t <= e.coverage_end)) {
+    note_out_of_coverage(t);
+    return -1;
+  }
+  const int index = static_cast<int>(std::floor((t - e.coverage_start) * 0.03125));
+  int offset = index * e.record_size;
+  // coverage_end itself gives the index one past the last record.
+  if (offset > e.last_record_offset) offset = e.last_record_offset;
+  return offset;
 }
 
 const char* file_kind(mode_t mode) {
@@ -308,22 +337,38 @@ int open_ephemeris(const char* path) {
   pair_record(e.current_record, e.paired_record);
   e.cached_offset = 0;
   e.record_valid = true;
+  e.file_position = static_cast<long long>(records) * RECORD_BYTES;  // the scan read them all
   return EPH_OK;
 }
 
 void load_ephemeris_record(double t) {
   EphemerisReader& e = ephemeris;
-  // Both bounds belong to the coverage; written so that NaN falls outside.
-  if (!(t >= e.coverage_start && t <= e.coverage_end)) {
-    note_out_of_coverage(t);
-    return;
-  }
-  const int index = static_cast<int>(std::floor((t - e.coverage_start) * 0.03125));
-  int offset = index * e.record_size;
-  // coverage_end itself gives the index one past the last record.
-  if (offset > e.last_record_offset) offset = e.last_record_offset;
+  const int offset = record_offset_for(t);
+  if (offset < 0) return;
   if (offset == e.cached_offset && e.record_valid) return;
   read_selected_record(t, offset);
+}
+
+const RecordSlot& load_report_record(double t) {
+  EphemerisReader& e = ephemeris;
+  RecordSlot& slot = e.report;
+  const int offset = record_offset_for(t);
+  if (offset < 0 || (offset == slot.offset && slot.valid)) return slot;
+  slot.valid = false;
+  slot.offset = -1;
+  if (e.ephemeris_fd < 0 || e.record_size == 0) {
+    note_out_of_coverage(t);
+    return slot;
+  }
+  if (offset == e.cached_offset && e.record_valid) {
+    slot.record = e.current_record;
+    slot.paired = e.paired_record;
+  } else if (!read_checked_record(t, offset, slot.record, slot.paired)) {
+    return slot;
+  }
+  slot.offset = offset;
+  slot.valid = true;
+  return slot;
 }
 
 void pair_record(const EphemerisRecord& record, PairedRecord& paired) {
