@@ -278,7 +278,7 @@ constexpr unsigned body_bits(std::initializer_list<int> bodies) {
 
 }  // namespace
 
-void all_body_positions(double t, BodyTable<Vec3>& positions) {
+APOPHIS_AVX_CLONES void all_body_positions(double t, BodyTable<Vec3>& positions) {
   constexpr unsigned ALL = ((1u << (BODY_COUNT + 1)) - 1) & ~1u;
   load_ephemeris_record(t);
   positions_of<ALL>(t, ephemeris.current_record[0], ephemeris.paired_record, positions);
