@@ -284,7 +284,7 @@ APOPHIS_AVX_CLONES void all_body_positions(double t, BodyTable<Vec3>& positions)
   positions_of<ALL>(t, ephemeris.current_record[0], ephemeris.paired_record, positions);
 }
 
-void earth_heliocentric_position(double t, Vec3& position) {
+APOPHIS_AVX_CLONES void earth_heliocentric_position(double t, Vec3& position) {
   const RecordSlot& slot = load_report_record(t);
   BodyTable<Vec3> P;
   positions_of<body_bits({SUN, EARTH, MOON})>(t, slot.record[0], slot.paired, P);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/avx_clones.h"
 #include "common/cr_math.h"
 #include "common/common.h"
 
@@ -72,7 +73,7 @@ double tdb_of(double t_tt, double sin_arg) {
 
 namespace time_detail {
 
-bool rough_sin(double x, double& s) {
+APOPHIS_AVX_CLONES bool rough_sin(double x, double& s) {
   if (!(std::fabs(x) <= ROUGH_SIN_LIMIT)) return false;
   // x = k pi/2 + r, |r| <= pi/4 (a hair more).  P1 and P2 hold 33 bits of
   // pi/2 each, so k P1 and k P2 are exact for |k| < 2^20, x - k P1 is exact
@@ -120,7 +121,7 @@ double tdb_by_formula(double t_tt) {
 
 }  // namespace time_detail
 
-void tt_to_tdb(double t_tt, double& t_tdb) {
+APOPHIS_AVX_CLONES void tt_to_tdb(double t_tt, double& t_tdb) {
   // Annual term only: the Earth's mean anomaly, corrected to first order in
   // the eccentricity, drives the 1.658 ms relativistic clock oscillation:
   //   TDB = TT + 0.001658 s sin(g + 0.0167 sin g).
