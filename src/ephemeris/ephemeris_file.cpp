@@ -226,7 +226,9 @@ int record_offset_for(double t) {
     note_out_of_coverage(t);
     return -1;
   }
-  const int index = static_cast<int>(std::floor((t - e.coverage_start) * 0.03125));
+  // t - coverage_start >= 0 here, where the conversion's truncation is the
+  // floor.
+  const int index = static_cast<int>((t - e.coverage_start) * 0.03125);
   int offset = index * e.record_size;
   // coverage_end itself gives the index one past the last record.
   if (offset > e.last_record_offset) offset = e.last_record_offset;
