@@ -35,7 +35,7 @@ constexpr const char* BODY_NAME[BODY_COUNT + 1] = {
     "",       "Mercury", "Venus",  "the Earth-Moon barycentre", "Mars", "Jupiter", "Saturn",
     "Uranus", "Neptune", "Pluto", "the Moon (geocentric)",     "the Sun"};
 
-SeriesLayout body_layout(int b) {
+constexpr SeriesLayout body_layout(int b) {
   return SeriesLayout{COEF_START[b], COEF_COUNT[b], 32 / SUBINTERVAL_DAYS[b], 3};
 }
 
@@ -128,8 +128,12 @@ bool record_is_sound(const double* words, int k) {
 // before.  A word that is not finite anywhere in the two ends makes the
 // jump NaN; it is then named as such.
 bool record_joins(const double* words, int k, const double* previous) {
+  // Every body's jump first, each with its layout a constant of the code.
+  double jumps[BODY_COUNT + 1];
+#pragma GCC unroll 11
+  for (int b = 1; b <= BODY_COUNT; ++b) jumps[b] = join_mismatch(previous, words, body_layout(b));
   for (int b = 1; b <= BODY_COUNT; ++b) {
-    const double jump = join_mismatch(previous, words, body_layout(b));
+    const double jump = jumps[b];
     if (!(jump <= JOIN_TOLERANCE_KM)) {
       if (!record_is_finite(previous, k - 1) || !record_is_finite(words, k)) return false;
       set_reason("record %d (from JD %.8f): the position of %s jumps by %.6g km from the end of "
@@ -152,12 +156,16 @@ bool scan_records(int fd, int records, const EphemerisRecord& first_in_file) {
       set_reason("reading records %d to %d failed: %s", k, k + chunk - 1, read_error_text());
       return false;
     }
+    // Within a chunk the record before is the chunk's own; only the last is
+    // kept for the next chunk.
+    const double* previous = scan_previous;
     for (int j = 0; j < chunk; ++j, ++k) {
       const double* words = &scan_buffer[static_cast<std::size_t>(j) * RECORD_WORDS];
       if (!record_starts_on_time(words, k)) return false;
-      if (ephemeris_check_joins && !record_joins(words, k, scan_previous)) return false;
-      std::memcpy(scan_previous, words, sizeof scan_previous);
+      if (ephemeris_check_joins && !record_joins(words, k, previous)) return false;
+      previous = words;
     }
+    std::memcpy(scan_previous, previous, sizeof scan_previous);
   }
   return true;
 }
