@@ -89,9 +89,9 @@ void load_ephemeris_record(double t);
 // The record holding t in the report's slot, so that the report's requests
 // (the Earth each day, often just behind the integrator at a record's
 // border) and the integrator's do not evict each other.  It is taken from
-// the integrator's record when that holds it, read otherwise; a time
-// outside the coverage and a failed read are counted as for
-// load_ephemeris_record, and the slot then holds no valid record.
+// the integrator's record when that holds it, read otherwise.  Faults are
+// counted as for load_ephemeris_record: a time outside the coverage leaves
+// the slot as it was, a failed read leaves it without a valid record.
 const RecordSlot& load_report_record(double t);
 void init_body_gm();
 // True when no request since opening fell outside the coverage or failed to read.
