@@ -162,7 +162,7 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   mjd_to_calendar(s.t_out + CALENDAR_NUDGE, day, month, year, hour, minute, seconds);
   ElementTriple aei{};
   osculating_aei(r_out, v_out, aei);
-  const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
+  const double mag = apparent_magnitude_to_tenths(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
   const ReportValues values{year,   month,  day,   hour,         minute, aei[0],
                             aei[1], aei[2], delta, delta * AU_KM, mag,    s.h};
   char line[REPORT_LINE_CAPACITY];
