@@ -7,9 +7,12 @@
 
 #include <cstring>
 
+#include "common/avx_clones.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
 
 namespace apophis {
 
@@ -32,8 +35,11 @@ inline void lanes_keep(Lanes& v) { asm("" : "+x"(v)); }
 // sum + z_i T_i[0] for i = first .. n - 1, one scalar SSE2 operation at a
 // time on the low lane (intrinsics keep the compiler from pairing terms of
 // the one sum into a vector and adding them back one by one).
+// (The high lane is never read: sum in both lanes, a broadcast that every
+// instruction decoder knows, where _mm_set_sd's zeroing move in its VEX form
+// stops valgrind.)
 inline double lanes_low_sum(double sum, const double* z, int first, int n, const Lanes* T) {
-  Lanes s = _mm_set_sd(sum);
+  Lanes s = _mm_set1_pd(sum);
   for (int i = first; i < n; ++i) s = _mm_add_sd(s, _mm_mul_sd(_mm_load_sd(z + i), T[i]));
   return _mm_cvtsd_f64(s);
 }

@@ -150,8 +150,7 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   double t_tdb = 0.0;
   tt_to_tdb(t_tt, t_tdb);
   Vec3 r_earth;
-  Vec3 v_earth;
-  earth_heliocentric(t_tdb, r_earth, v_earth);
+  earth_heliocentric_position(t_tdb, r_earth);
   if (!ephemeris_healthy()) return StepStatus::EPHEMERIS_FAULT;
 
   const Vec3 g{r_out.x - r_earth.x, r_out.y - r_earth.y, r_out.z - r_earth.z};
@@ -162,9 +161,8 @@ StepStatus print_report_line(std::FILE* out, const RunState& s) {
   double seconds = 0.0;
   mjd_to_calendar(s.t_out + CALENDAR_NUDGE, day, month, year, hour, minute, seconds);
   ElementTriple aei{};
-  ElementTriple angles{};
-  state_to_elements(s.t_out, r_out, v_out, s.t_out, aei, angles);
-  const double mag = apparent_magnitude(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
+  osculating_aei(r_out, v_out, aei);
+  const double mag = apparent_magnitude_to_tenths(ABSOLUTE_MAGNITUDE_H, SLOPE_PARAMETER_G, r_out, g);
   const ReportValues values{year,   month,  day,   hour,         minute, aei[0],
                             aei[1], aei[2], delta, delta * AU_KM, mag,    s.h};
   char line[REPORT_LINE_CAPACITY];
@@ -185,41 +183,77 @@ char* put_field(char* out, const char* text, const char* text_end, int width) {
   return out + length;
 }
 
-char* put_int(char* out, int value, int width) {
+char* put_int_any(char* out, int value, int width) {
   char text[11];
   return put_field(out, text, std::to_chars(text, text + sizeof text, value).ptr, width);
 }
 
+// A field whose text was written backwards to end at buffer_end in a buffer
+// of blanks: its last `width` characters are the right-aligned field, copied
+// as one block of constant size; a wider text is copied whole.
+template <int width>
+char* put_from_blanks(char* out, const char* buffer_end, const char* text) {
+  const auto length = static_cast<std::size_t>(buffer_end - text);
+  if (length <= static_cast<std::size_t>(width)) {
+    std::memcpy(out, buffer_end - width, width);
+    return out + width;
+  }
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// printf's %<width>i.  The run's integers (date and clock) have at most
+// four digits; others take the general path.
+template <int width>
+char* put_int(char* out, int value) {
+  static_assert(width <= 8);
+  if (value < 0 || value >= 10000) return put_int_any(out, value, width);
+  char text[8];
+  std::memset(text, ' ', sizeof text);
+  char* q = text + sizeof text;
+  auto n = static_cast<unsigned>(value);
+  do {
+    *--q = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return put_from_blanks<width>(out, text + sizeof text, q);
+}
+
 // printf's %<width>.<precision>f: the exact fixed-point digits
 // (common/fixed_text.h), right-aligned.
-// precision: 0 to 7.
-char* put_fixed(char* out, double value, int width, int precision) {
+template <int width, int precision>
+char* put_fixed(char* out, double value) {
+  static_assert(precision >= 0 && precision <= 7 && width <= FIXED_DIGITS_CAPACITY);
   if (!(std::fabs(value) < FIXED_TEXT_FAST_LIMIT)) {
     char wide[FIXED_TEXT_CAPACITY];
     const int length = fixed_text(value, precision, wide);
     return put_field(out, wide, wide + length, width);
   }
+  // The digits may leave scratch zeros in front of their first character:
+  // blanks go in after them.
   char text[FIXED_DIGITS_CAPACITY];
   char* const end = text + sizeof text;
-  return put_field(out, fixed_digits(value, precision, end), end, width);
+  char* const first = fixed_digits(value, precision, end);
+  std::memset(text, ' ', static_cast<std::size_t>(first - text));
+  return put_from_blanks<width>(out, end, first);
 }
 
 }  // namespace
 
 int format_report_line(const ReportValues& v, char* line) {
   char* out = line;
-  out = put_int(out, v.year, 4);
-  out = put_int(out, v.month, 3);
-  out = put_int(out, v.day, 3);
-  out = put_int(out, v.hour, 3);
-  out = put_int(out, v.minute, 3);
-  out = put_fixed(out, v.a, 10, 6);
-  out = put_fixed(out, v.e, 10, 7);
-  out = put_fixed(out, v.i, 9, 5);
-  out = put_fixed(out, v.delta, 9, 5);
-  out = put_fixed(out, v.delta_km, 12, 1);
-  out = put_fixed(out, v.magnitude, 5, 1);
-  out = put_fixed(out, v.h, 5, 2);
+  out = put_int<4>(out, v.year);
+  out = put_int<3>(out, v.month);
+  out = put_int<3>(out, v.day);
+  out = put_int<3>(out, v.hour);
+  out = put_int<3>(out, v.minute);
+  out = put_fixed<10, 6>(out, v.a);
+  out = put_fixed<10, 7>(out, v.e);
+  out = put_fixed<9, 5>(out, v.i);
+  out = put_fixed<9, 5>(out, v.delta);
+  out = put_fixed<12, 1>(out, v.delta_km);
+  out = put_fixed<5, 1>(out, v.magnitude);
+  out = put_fixed<5, 2>(out, v.h);
   *out++ = '\n';
   return static_cast<int>(out - line);
 }

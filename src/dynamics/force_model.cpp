@@ -36,7 +36,7 @@ void perturber_field(double t_utc, PerturberField& field) {
   perturber_field_tdb(t_tdb, field);
 }
 
-void perturber_field_tdb(double t_tdb, PerturberField& field) {
+APOPHIS_AVX_CLONES void perturber_field_tdb(double t_tdb, PerturberField& field) {
   // Barycentric positions of all bodies at the one time.  The file's
   // Earth-Moon barycentre is split into the Earth (3) and the Moon (10),
   // which then act as two separate perturbers.
@@ -65,7 +65,7 @@ void perturber_field_tdb(double t_tdb, PerturberField& field) {
   }
 }
 
-void acceleration_sum(const PerturberField& field, const Vec3& r, Vec3& acc) {
+APOPHIS_AVX_CLONES void acceleration_sum(const PerturberField& field, const Vec3& r, Vec3& acc) {
   // The Sun's attraction.
   const double rho = 1.0 / std::sqrt((square(r.x) + square(r.y)) + square(r.z));
   const double w = ((-body_gm[SUN] * rho) * rho) * rho;

@@ -1,6 +1,7 @@
 #include "ephemeris/body_positions.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "common/lanes.h"
 #include "ephemeris/ephemeris_file.h"
@@ -203,12 +204,22 @@ const double* paired_group(const PairedRecord& paired, int b, int m) {
   return &paired.words[static_cast<std::size_t>(PAIRED_START[b] + paired_stride(b) * m)];
 }
 
-}  // namespace
+// Whether a body in `wanted` has sub-intervals of LENGTH_DAYS[k].
+constexpr bool length_used(unsigned wanted, int k) {
+  for (int b = 1; b <= BODY_COUNT; ++b) {
+    if (((wanted >> b) & 1u) != 0 && LENGTH_SLOT[b] == k) return true;
+  }
+  return false;
+}
 
-void all_body_positions(double t, BodyTable<Vec3>& positions) {
-  load_ephemeris_record(t);
-  const double t0 = ephemeris.current_record[0];
-  const PairedRecord& paired = ephemeris.paired_record;
+// The positions of the bodies in `wanted` (a bit per body number), as
+// all_body_positions computes them: only the T tables and sums they need.
+// A z leader is summed with its partner's z whichever of the two is wanted.
+// From the record that starts at t0, in its paired form.
+template <unsigned wanted>
+[[gnu::always_inline]] inline void positions_of(double t, double t0, const PairedRecord& paired,
+                                                BodyTable<Vec3>& positions) {
+  const auto want = [](int b) { return ((wanted >> b) & 1u) != 0; };
 
   // Unrolled, so that each length and each body's coefficient count is a
   // constant of the code.
@@ -216,16 +227,18 @@ void all_body_positions(double t, BodyTable<Vec3>& positions) {
   Lanes T[LENGTH_COUNT][MAX_COEFS];
 #pragma GCC unroll 4
   for (int k = 0; k < LENGTH_COUNT; ++k) {
+    if (!length_used(wanted, k)) continue;
     at[k] = series_time(t, t0, LENGTH_DAYS[k]);
     chebyshev_t(at[k].tau, LENGTH_TERMS[k], T[k]);
   }
 #pragma GCC unroll 11
   for (int b = 1; b <= BODY_COUNT; ++b) {
     if (holds_no_z(b)) continue;  // evaluated with the body that holds its z
+    const int partner = Z_PARTNER[b];
+    if (!want(b) && !(partner != 0 && want(partner))) continue;
     const int k = LENGTH_SLOT[b];
     const int n = COEF_COUNT[b];
     const double* group = paired_group(paired, b, at[k].m);
-    const int partner = Z_PARTNER[b];
     if (partner == 0) {
       positions[b] = in_au(xy_sum(group, n, T[k]), z_sum(group, n, T[k]));
       continue;
@@ -236,19 +249,46 @@ void all_body_positions(double t, BodyTable<Vec3>& positions) {
     const double* z = group + 2 * n;
     Lanes zz = lanes_load(z);
     for (int i = 1; i < np; ++i) zz = zz + lanes_load(z + 2 * i) * T[k][i];
-    const double zb = lane_sum(zz[0], z + np, np, n, T[k]);
-    positions[b] = in_au(xy_sum(group, n, T[k]), zb);
-    positions[partner] = in_au(xy_sum(paired_group(paired, partner, 0), np, T[k]), zz[1]);
+    if (want(b)) {
+      const double zb = lane_sum(zz[0], z + np, np, n, T[k]);
+      positions[b] = in_au(xy_sum(group, n, T[k]), zb);
+    }
+    if (want(partner)) {
+      positions[partner] = in_au(xy_sum(paired_group(paired, partner, 0), np, T[k]), zz[1]);
+    }
   }
 
   // The file's 3 is the Earth-Moon barycentre and its 10 the geocentric
   // Moon; split them as earth_and_moon does.
-  const Vec3 B = positions[EARTH];
-  const Vec3 g = positions[MOON];
-  for (int j = 0; j < 3; ++j) {
-    positions[EARTH][j] = earth_from_barycentre(B[j], g[j]);
-    positions[MOON][j] = positions[EARTH][j] + g[j];
+  if constexpr (((wanted >> EARTH) & 1u) != 0 && ((wanted >> MOON) & 1u) != 0) {
+    const Vec3 B = positions[EARTH];
+    const Vec3 g = positions[MOON];
+    for (int j = 0; j < 3; ++j) {
+      positions[EARTH][j] = earth_from_barycentre(B[j], g[j]);
+      positions[MOON][j] = positions[EARTH][j] + g[j];
+    }
   }
+}
+
+constexpr unsigned body_bits(std::initializer_list<int> bodies) {
+  unsigned bits = 0;
+  for (int b : bodies) bits |= 1u << b;
+  return bits;
+}
+
+}  // namespace
+
+APOPHIS_AVX_CLONES void all_body_positions(double t, BodyTable<Vec3>& positions) {
+  constexpr unsigned ALL = ((1u << (BODY_COUNT + 1)) - 1) & ~1u;
+  load_ephemeris_record(t);
+  positions_of<ALL>(t, ephemeris.current_record[0], ephemeris.paired_record, positions);
+}
+
+APOPHIS_AVX_CLONES void earth_heliocentric_position(double t, Vec3& position) {
+  const RecordSlot& slot = load_report_record(t);
+  BodyTable<Vec3> P;
+  positions_of<body_bits({SUN, EARTH, MOON})>(t, slot.record[0], slot.paired, P);
+  for (int j = 0; j < 3; ++j) position[j] = P[EARTH][j] - P[SUN][j];
 }
 
 }  // namespace apophis

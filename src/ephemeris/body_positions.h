@@ -20,4 +20,10 @@ void earth_heliocentric(double t, Vec3& position, Vec3& velocity);
 // velocities.  Entry 0 is left as it is.
 void all_body_positions(double t, BodyTable<Vec3>& positions);
 
+// earth_heliocentric's position, bit for bit, from the sums of
+// all_body_positions for the Sun, the barycentre and the Moon alone (no
+// velocities): the report's path, on the reader's second record
+// (load_report_record), so that it leaves the integrator's record alone.
+void earth_heliocentric_position(double t, Vec3& position);
+
 }  // namespace apophis

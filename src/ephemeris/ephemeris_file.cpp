@@ -35,7 +35,7 @@ constexpr const char* BODY_NAME[BODY_COUNT + 1] = {
     "",       "Mercury", "Venus",  "the Earth-Moon barycentre", "Mars", "Jupiter", "Saturn",
     "Uranus", "Neptune", "Pluto", "the Moon (geocentric)",     "the Sun"};
 
-SeriesLayout body_layout(int b) {
+constexpr SeriesLayout body_layout(int b) {
   return SeriesLayout{COEF_START[b], COEF_COUNT[b], 32 / SUBINTERVAL_DAYS[b], 3};
 }
 
@@ -128,8 +128,12 @@ bool record_is_sound(const double* words, int k) {
 // before.  A word that is not finite anywhere in the two ends makes the
 // jump NaN; it is then named as such.
 bool record_joins(const double* words, int k, const double* previous) {
+  // Every body's jump first, each with its layout a constant of the code.
+  double jumps[BODY_COUNT + 1];
+#pragma GCC unroll 11
+  for (int b = 1; b <= BODY_COUNT; ++b) jumps[b] = join_mismatch(previous, words, body_layout(b));
   for (int b = 1; b <= BODY_COUNT; ++b) {
-    const double jump = join_mismatch(previous, words, body_layout(b));
+    const double jump = jumps[b];
     if (!(jump <= JOIN_TOLERANCE_KM)) {
       if (!record_is_finite(previous, k - 1) || !record_is_finite(words, k)) return false;
       set_reason("record %d (from JD %.8f): the position of %s jumps by %.6g km from the end of "
@@ -152,12 +156,16 @@ bool scan_records(int fd, int records, const EphemerisRecord& first_in_file) {
       set_reason("reading records %d to %d failed: %s", k, k + chunk - 1, read_error_text());
       return false;
     }
+    // Within a chunk the record before is the chunk's own; only the last is
+    // kept for the next chunk.
+    const double* previous = scan_previous;
     for (int j = 0; j < chunk; ++j, ++k) {
       const double* words = &scan_buffer[static_cast<std::size_t>(j) * RECORD_WORDS];
       if (!record_starts_on_time(words, k)) return false;
-      if (ephemeris_check_joins && !record_joins(words, k, scan_previous)) return false;
-      std::memcpy(scan_previous, words, sizeof scan_previous);
+      if (ephemeris_check_joins && !record_joins(words, k, previous)) return false;
+      previous = words;
     }
+    std::memcpy(scan_previous, previous, sizeof scan_previous);
   }
   return true;
 }
@@ -173,6 +181,37 @@ void note_read_failure(double t) {
   ephemeris.record_valid = false;
 }
 
+// Reads and checks record `offset` into record and paired; false, with the
+// failure counted, when that fails.
+bool read_checked_record(double t, int offset, EphemerisRecord& record, PairedRecord& paired) {
+  EphemerisReader& e = ephemeris;
+  const int index = offset / e.record_size;
+  if (offset != e.file_position) {
+    e.file_position = -1;
+    if (ephemeris_lseek(e.ephemeris_fd, offset, SEEK_SET) != offset) {
+      set_reason("seeking to record %d failed: %s", index, std::strerror(errno));
+      note_read_failure(t);
+      return false;
+    }
+  }
+  e.file_position = -1;
+  if (!read_record(e.ephemeris_fd, record)) {
+    set_reason("reading record %d failed: %s", index, read_error_text());
+    note_read_failure(t);
+    return false;
+  }
+  e.file_position = static_cast<long long>(offset) + e.record_size;
+  // Its start and joins were checked at opening; its words are checked
+  // now, and its start again, in case the file changed since.
+  if (!record_is_sound(record.data(), index)) {
+    note_read_failure(t);
+    return false;
+  }
+  record[0] = record[0] - MJD_TO_JD;
+  pair_record(record, paired);
+  return true;
+}
+
 // The rare path of record selection: a record to read, or no record at all.
 void read_selected_record(double t, int offset) {
   EphemerisReader& e = ephemeris;
@@ -181,27 +220,27 @@ void read_selected_record(double t, int offset) {
     note_out_of_coverage(t);
     return;
   }
-  const int index = offset / e.record_size;
-  if (ephemeris_lseek(e.ephemeris_fd, offset, SEEK_SET) != offset) {
-    set_reason("seeking to record %d failed: %s", index, std::strerror(errno));
-    note_read_failure(t);
-    return;
-  }
-  if (!read_record(e.ephemeris_fd, e.current_record)) {
-    set_reason("reading record %d failed: %s", index, read_error_text());
-    note_read_failure(t);
-    return;
-  }
-  // Its start and joins were checked at opening; its words are checked
-  // now, and its start again, in case the file changed since.
-  if (!record_is_sound(e.current_record.data(), index)) {
-    note_read_failure(t);
-    return;
-  }
-  e.current_record[0] = e.current_record[0] - MJD_TO_JD;
-  pair_record(e.current_record, e.paired_record);
+  if (!read_checked_record(t, offset, e.current_record, e.paired_record)) return;
   e.cached_offset = offset;
   e.record_valid = true;
+}
+
+// The offset of the record that holds t, or -1 (counted) outside the
+// coverage.
+int record_offset_for(double t) {
+  EphemerisReader& e = ephemeris;
+  // Both bounds belong to the coverage; written so that NaN falls outside.
+  if (!(t >= e.coverage_start && t <= e.coverage_end)) {
+    note_out_of_coverage(t);
+    return -1;
+  }
+  // t - coverage_start >= 0 here, where the conversion's truncation is the
+  // floor.
+  const int index = static_cast<int>((t - e.coverage_start) * 0.03125);
+  int offset = index * e.record_size;
+  // coverage_end itself gives the index one past the last record.
+  if (offset > e.last_record_offset) offset = e.last_record_offset;
+  return offset;
 }
 
 const char* file_kind(mode_t mode) {
@@ -308,22 +347,38 @@ int open_ephemeris(const char* path) {
   pair_record(e.current_record, e.paired_record);
   e.cached_offset = 0;
   e.record_valid = true;
+  e.file_position = static_cast<long long>(records) * RECORD_BYTES;  // the scan read them all
   return EPH_OK;
 }
 
 void load_ephemeris_record(double t) {
   EphemerisReader& e = ephemeris;
-  // Both bounds belong to the coverage; written so that NaN falls outside.
-  if (!(t >= e.coverage_start && t <= e.coverage_end)) {
-    note_out_of_coverage(t);
-    return;
-  }
-  const int index = static_cast<int>(std::floor((t - e.coverage_start) * 0.03125));
-  int offset = index * e.record_size;
-  // coverage_end itself gives the index one past the last record.
-  if (offset > e.last_record_offset) offset = e.last_record_offset;
+  const int offset = record_offset_for(t);
+  if (offset < 0) return;
   if (offset == e.cached_offset && e.record_valid) return;
   read_selected_record(t, offset);
+}
+
+const RecordSlot& load_report_record(double t) {
+  EphemerisReader& e = ephemeris;
+  RecordSlot& slot = e.report;
+  const int offset = record_offset_for(t);
+  if (offset < 0 || (offset == slot.offset && slot.valid)) return slot;
+  slot.valid = false;
+  slot.offset = -1;
+  if (e.ephemeris_fd < 0 || e.record_size == 0) {
+    note_out_of_coverage(t);
+    return slot;
+  }
+  if (offset == e.cached_offset && e.record_valid) {
+    slot.record = e.current_record;
+    slot.paired = e.paired_record;
+  } else if (!read_checked_record(t, offset, slot.record, slot.paired)) {
+    return slot;
+  }
+  slot.offset = offset;
+  slot.valid = true;
+  return slot;
 }
 
 void pair_record(const EphemerisRecord& record, PairedRecord& paired) {

@@ -44,6 +44,15 @@ constexpr int EPH_BAD_RECORD = -24;  // a record is unreadable or not sound (see
 // read failure, counted like an I/O error).
 constexpr double JOIN_TOLERANCE_KM = 1e-3;
 
+// A record in memory besides the integrator's: the report's (see
+// load_report_record).
+struct RecordSlot {
+  int offset = -1;     // of the record held, -1 for none
+  bool valid = false;  // read and checked
+  EphemerisRecord record{};
+  PairedRecord paired{};
+};
+
 // The reader's module state: one instance, zero before open_ephemeris.
 struct EphemerisReader {
   int ephemeris_fd = 0;
@@ -65,6 +74,10 @@ struct EphemerisReader {
   // Why opening or the last record read failed, in plain words (empty after
   // a success): the system's error text, or what is wrong with the file.
   char reason[256] = {};
+  // The descriptor's position after the last read, -1 when unknown: a read
+  // there needs no seek first.
+  long long file_position = -1;
+  RecordSlot report;
 };
 extern EphemerisReader ephemeris;
 
@@ -73,6 +86,13 @@ extern BodyTable<double> body_gm;  // AU^3/day^2, filled by init_body_gm
 int open_ephemeris();
 int open_ephemeris(const char* path);
 void load_ephemeris_record(double t);
+// The record holding t in the report's slot, so that the report's requests
+// (the Earth each day, often just behind the integrator at a record's
+// border) and the integrator's do not evict each other.  It is taken from
+// the integrator's record when that holds it, read otherwise.  Faults are
+// counted as for load_ephemeris_record: a time outside the coverage leaves
+// the slot as it was, a failed read leaves it without a valid record.
+const RecordSlot& load_report_record(double t);
 void init_body_gm();
 // True when no request since opening fell outside the coverage or failed to read.
 bool ephemeris_healthy();

@@ -107,49 +107,83 @@ void elements_to_state(double t0, const ElementTriple& aei, const ElementTriple&
   velocity.z = se * vy + ce * vz;
 }
 
-void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, double t,
-                       ElementTriple& aei, ElementTriple& angles) {
+namespace {
+
+// What a, e and i come from: the state in the ecliptic of J2000, its
+// angular momentum h and Laplace vector A (mu times the eccentricity
+// vector), and sin i (a tiny stand-in in the ecliptic).
+struct EclipticOrbit {
+  double x, y, z, vx, vy, vz;
+  double r, q;
+  double hx, hy, hz, H;
+  double Ax, Ay, Az, A;
+  double a, e, s, inc;
+};
+
+[[gnu::always_inline]] inline EclipticOrbit ecliptic_orbit(const Vec3& position,
+                                                           const Vec3& velocity) {
   const double mu = square(GAUSS_K);
   constexpr double se = SIN_OBLIQUITY_J2000;
   constexpr double ce = COS_OBLIQUITY_J2000;
+  EclipticOrbit o{};
 
   // Equator to ecliptic.
-  const double x = position.x;
-  const double y = ce * position.y + se * position.z;
-  const double z = -se * position.y + ce * position.z;
-  const double vx = velocity.x;
-  const double vy = ce * velocity.y + se * velocity.z;
-  const double vz = -se * velocity.y + ce * velocity.z;
+  o.x = position.x;
+  o.y = ce * position.y + se * position.z;
+  o.z = -se * position.y + ce * position.z;
+  o.vx = velocity.x;
+  o.vy = ce * velocity.y + se * velocity.z;
+  o.vz = -se * velocity.y + ce * velocity.z;
+  const double x = o.x, y = o.y, z = o.z, vx = o.vx, vy = o.vy, vz = o.vz;
 
-  const double r = std::sqrt((square(x) + square(y)) + square(z));
+  o.r = std::sqrt((square(x) + square(y)) + square(z));
   const double v2 = (square(vx) + square(vy)) + square(vz);
-  const double q = mu / r;
-  const double W = v2 - 2.0 * q;  // twice the orbital energy per unit mass
+  o.q = mu / o.r;
+  const double W = v2 - 2.0 * o.q;  // twice the orbital energy per unit mass
 
-  const double hx = y * vz - z * vy;
-  const double hy = z * vx - x * vz;
-  const double hz = x * vy - y * vx;
-  const double H = std::sqrt((square(hx) + square(hy)) + square(hz));
+  o.hx = y * vz - z * vy;
+  o.hy = z * vx - x * vz;
+  o.hz = x * vy - y * vx;
+  o.H = std::sqrt((square(o.hx) + square(o.hy)) + square(o.hz));
 
   // Laplace vector v x h - (mu/r) r, which is mu times the eccentricity vector.
-  const double Ax = (-q * x + vy * hz) - vz * hy;
-  const double Ay = (-q * y + vz * hx) - vx * hz;
-  const double Az = (-q * z + vx * hy) - vy * hx;
-  const double A = std::sqrt((square(Ax) + square(Ay)) + square(Az));
+  o.Ax = (-o.q * x + vy * o.hz) - vz * o.hy;
+  o.Ay = (-o.q * y + vz * o.hx) - vx * o.hz;
+  o.Az = (-o.q * z + vx * o.hy) - vy * o.hx;
+  o.A = std::sqrt((square(o.Ax) + square(o.Ay)) + square(o.Az));
 
-  const double a = -mu / W;
-  const double e = A / mu;
+  o.a = -mu / W;
+  o.e = o.A / mu;
 
-  const double ci = hz / H;
-  double s = std::sqrt(std::fabs(1.0 - square(ci)));
-  double inc = 0.0;
-  if (s >= 1e-11) {
-    inc = cr::atan2(s, ci);
+  const double ci = o.hz / o.H;
+  o.s = std::sqrt(std::fabs(1.0 - square(ci)));
+  o.inc = 0.0;
+  if (o.s >= 1e-11) {
+    o.inc = cr::atan2(o.s, ci);
   } else {
     // In the ecliptic the node is undefined; a tiny stand-in for sin i keeps
     // the divisions finite and lets the arctangents pick some direction.
-    s = 1e-11;
+    o.s = 1e-11;
   }
+  return o;
+}
+
+}  // namespace
+
+void osculating_aei(const Vec3& position, const Vec3& velocity, ElementTriple& aei) {
+  const EclipticOrbit o = ecliptic_orbit(position, velocity);
+  aei[0] = o.a;
+  aei[1] = o.e;
+  aei[2] = o.inc * RAD_TO_DEG;
+}
+
+void state_to_elements(double t0, const Vec3& position, const Vec3& velocity, double t,
+                       ElementTriple& aei, ElementTriple& angles) {
+  const EclipticOrbit o = ecliptic_orbit(position, velocity);
+  const double x = o.x, y = o.y, z = o.z, r = o.r;
+  const double hx = o.hx, hy = o.hy, H = o.H;
+  const double Ax = o.Ax, Ay = o.Ay, Az = o.Az, A = o.A;
+  const double a = o.a, e = o.e, s = o.s, inc = o.inc;
 
   const double sO = hx / (H * s);
   const double cO = -hy / (H * s);

@@ -21,7 +21,10 @@ constexpr double SECONDS_CARRY = 59.999;  // a clock reading of 60 s rolls into 
 
 }  // namespace
 
-double fractional_part(double x) { return std::fmod(x, 1.0); }
+// fmod(x, 1), exactly: x - trunc(x) needs no rounding (below 1 it is x, at
+// 1 or more trunc(x) lies within a factor 2 of x), and fmod's result, zero
+// included, has the sign of x.
+double fractional_part(double x) { return std::copysign(x - std::trunc(x), x); }
 
 void seconds_to_hms(double s, int& hour, int& minute, double& seconds) {
   double x = s * INV_3600;

@@ -151,6 +151,88 @@ TEST_F(ReaderTest, SelectsTheRecordHoldingTheTimeAndReadsOnlyOnAChange) {
   EXPECT_TRUE(ephemeris_healthy());
 }
 
+// The report's record beside the integrator's, in a run's order at a
+// border: the report follows the integrator a little behind, so its record
+// comes from the integrator's (no read) and neither evicts the other.  A
+// read that follows the one before in the file needs no seek.
+TEST_F(ReaderTest, TheReportsRecordKeepsTheIntegratorsInMemory) {
+  ASSERT_EQ(open_records(consecutive_records(50000.0, 4, mark)), EPH_OK);
+  script_io();
+  enum Who { INTEGRATOR, REPORT };
+  struct Case {
+    Who who;
+    double t;
+    int record;  // in that one's slot afterwards
+    int reads;   // since opening
+    int seeks;
+  };
+  const Case cases[] = {
+      {REPORT, 50010.0, 0, 0, 0},      // the integrator's record 0, copied
+      {INTEGRATOR, 50033.0, 1, 1, 1},  // the file is at its end after opening: a seek
+      {REPORT, 50031.0, 0, 1, 1},      // still in the report's slot
+      {INTEGRATOR, 50034.0, 1, 1, 1},  // not evicted by the report
+      {REPORT, 50032.5, 1, 1, 1},      // the report moves on: copied again
+      {INTEGRATOR, 50070.0, 2, 2, 1},  // the next in the file: no seek
+      {INTEGRATOR, 50100.0, 3, 3, 1},
+      {REPORT, 50070.0, 2, 4, 2},      // neither holds it: read into the report's slot
+      {INTEGRATOR, 50127.0, 3, 4, 2},
+      {REPORT, 50128.0, 3, 4, 2},      // coverage_end: the last record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.who == REPORT ? "report" : "integrator") << " at " << c.t);
+    if (c.who == REPORT) {
+      const RecordSlot& slot = load_report_record(c.t);
+      EXPECT_TRUE(slot.valid);
+      EXPECT_EQ(slot.offset, c.record * RECORD_BYTES);
+      EXPECT_EQ(slot.record[0], 50000.0 + 32.0 * c.record);
+      EXPECT_EQ(slot.record[1], 1000.0 * c.record + 2);
+      EXPECT_EQ(slot.record[RECORD_WORDS - 1], 1000.0 * c.record + RECORD_WORDS);
+    } else {
+      load_ephemeris_record(c.t);
+      EXPECT_EQ(ephemeris.cached_offset, c.record * RECORD_BYTES);
+      EXPECT_EQ(ephemeris.current_record[1], 1000.0 * c.record + 2);
+    }
+    EXPECT_EQ(io.reads, c.reads);
+    EXPECT_EQ(io.seeks, c.seeks);
+  }
+  EXPECT_TRUE(ephemeris_healthy());
+}
+
+// The report's requests fail as the integrator's do: outside the coverage
+// counted with no I/O, a failing read counted with its time and reason and
+// tried again at the next request; without an open file, no coverage.
+TEST_F(ReaderTest, TheReportsRecordCountsItsFaultsAsTheIntegratorsDoes) {
+  ASSERT_EQ(open_three(), EPH_OK);
+  script_io();
+  EXPECT_FALSE(load_report_record(50096.0 + 1e-9).valid);
+  EXPECT_FALSE(load_report_record(NaN).valid);
+  EXPECT_EQ(io.reads + io.seeks, 0);
+  EXPECT_EQ(ephemeris.out_of_coverage_count, 2);
+  EXPECT_EQ(ephemeris.first_out_of_coverage, 50096.0 + 1e-9);
+  clear_ephemeris_faults();
+
+  io.fail_read = 1;
+  io.fail_read_errno = EIO;
+  io.fail_read_result = -1;
+  EXPECT_FALSE(load_report_record(50070.0).valid);
+  EXPECT_EQ(ephemeris.read_failure_count, 1);
+  EXPECT_EQ(ephemeris.first_read_failure, 50070.0);
+  EXPECT_STREQ(ephemeris_reason(), "reading record 2 failed: Input/output error");
+  EXPECT_FALSE(ephemeris_healthy());
+  const RecordSlot& again = load_report_record(50071.0);
+  EXPECT_TRUE(again.valid);
+  EXPECT_EQ(again.record[1], 1000.0 * 2 + 2);
+  EXPECT_EQ(io.reads, 2);
+  EXPECT_EQ(ephemeris.read_failure_count, 1);
+  close_file();
+
+  ephemeris = EphemerisReader{};
+  io = IoScript{};
+  EXPECT_FALSE(load_report_record(5.0).valid);
+  EXPECT_EQ(io.reads + io.seeks, 0);
+  EXPECT_EQ(ephemeris.out_of_coverage_count, 1);
+}
+
 TEST_F(ReaderTest, SingleRecordFileNeedsNoReadAfterOpening) {
   ASSERT_EQ(open_records(consecutive_records(60000.0, 1, mark)), EPH_OK);
   EXPECT_EQ(ephemeris.coverage_start, 60000.0);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace apophis::orbit_detail {
 // Internal to elements.cpp; declared here to pin its bounded form against
@@ -427,6 +431,35 @@ TEST(StateToElements, NonFiniteAndNonEllipticInputsTerminate) {
   state_to_elements(T0, p, fast, T0, aei, ang);
   EXPECT_LT(aei[0], 0.0);
   EXPECT_GT(aei[1], 1.0);
+}
+
+// The report's a, e and i alone are those of the whole conversion, bit for
+// bit: ellipses, the ecliptic (the stand-in for sin i), a hyperbola and a
+// state that is not finite.
+TEST(OsculatingAei, SameBitsAsTheWholeConversion) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  std::vector<std::pair<Vec3, Vec3>> states;
+  for (const Elements& base : ORBITS) {
+    for (double i : {base.i, 0.0, 1e-9, 179.99}) {
+      Elements el = base;
+      el.i = i;
+      Vec3 p, v;
+      state_of(el, T0, p, v);
+      states.emplace_back(p, v);
+      states.emplace_back(p, Vec3{3.0 * v.x, 3.0 * v.y, 3.0 * v.z});
+    }
+  }
+  states.emplace_back(Vec3{NaN, 0.5, 0.1}, Vec3{0.0, 0.01, 0.0});
+  for (const auto& [p, v] : states) {
+    ElementTriple aei, ang;
+    state_to_elements(T0, p, v, T0, aei, ang);
+    ElementTriple only;
+    osculating_aei(p, v, only);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(bits(only[k]), bits(aei[k])) << "element " << k << " of r = (" << p.x << ", "
+                                             << p.y << ", " << p.z << ")";
+    }
+  }
 }
 
 // --- the reduction of angles ---------------------------------------------

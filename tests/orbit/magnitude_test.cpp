@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 
 namespace apophis {
 namespace {
@@ -106,6 +109,56 @@ TEST(ApparentMagnitude, BrighterWhenCloserAndFainterWithPhase) {
       previous = v;
     }
   }
+}
+
+// The report's tenths: the rough evaluation prints what the correctly
+// rounded one prints, over random geometries (distances from 1e-5 to 10 AU,
+// every phase, G from 0 to 1), on both sides of the phase law's cut-off, at
+// zero phase, and with H chosen to put the value within 1e-13 of a tenth's
+// turning point, where the rough value alone could round either way.
+TEST(ApparentMagnitudeToTenths, PrintsTheCorrectlyRoundedTenth) {
+  const auto tenths = [](double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%5.1f", v);
+    return std::string(text);
+  };
+  const auto expect_same = [&](double h, double g, const Vec3& r, const Vec3& d) {
+    ASSERT_EQ(tenths(apparent_magnitude_to_tenths(h, g, r, d)), tenths(apparent_magnitude(h, g, r, d)))
+        << std::hexfloat << "H " << h << " G " << g << " r (" << r.x << ", " << r.y << ", " << r.z
+        << ") d (" << d.x << ", " << d.y << ", " << d.z << ")";
+  };
+  std::mt19937_64 rng(99942);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> log_distance(-5.0, 1.0);
+  std::uniform_real_distribution<double> slope(0.0, 1.0);
+  const auto random_vector = [&](double length) {
+    Vec3 v{unit(rng), unit(rng), unit(rng)};
+    const double n = std::sqrt(dot3(v, v));
+    return Vec3{v.x * length / n, v.y * length / n, v.z * length / n};
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const Vec3 r = random_vector(std::pow(10.0, log_distance(rng)) + 0.5);
+    const Vec3 d = random_vector(std::pow(10.0, log_distance(rng)));
+    const double g = slope(rng);
+    expect_same(H, g, r, d);
+    if (HasFatalFailure()) return;
+    // The same geometry with H moved so that the value falls on a turning
+    // point of the tenths (k + 1/2) / 10, within rounding.
+    const double v = apparent_magnitude(0.0, g, r, d);
+    const double target = std::floor(v * 10.0) / 10.0 + 0.05 + 20.0;
+    expect_same(target - v, g, r, d);
+    if (HasFatalFailure()) return;
+  }
+  // Phases up to and past the cut-off (about 175.3 degrees), and zero.
+  const Vec3 r{0.5, 0.0, 0.0};
+  for (double deg = 160.0; deg < 180.0; deg += 0.01) {
+    const double a = deg * DEG_TO_RAD;
+    expect_same(H, G, r, {0.49 * std::cos(a), 0.49 * std::sin(a), 0.0});
+  }
+  expect_same(H, G, r, {-0.48630109206181626, 0.06009365906220799, 0.0});
+  expect_same(H, G, r, {-0.4863010920765561, 0.06009365894292794, 0.0});
+  expect_same(H, G, {1.0, 0.0, 0.0}, {1.0, 0.0, 0.0});
+  expect_same(H, G, {2.0, 0.0, 0.0}, {1.0, 0.0, 0.0});
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The force model's position path against the reference evaluations, bit for
-// bit, on the real ephemeris: every body at borders of every sub-interval
+// The force model's position path, and the report's heliocentric Earth,
+// against the reference evaluations, bit for bit, on the real ephemeris: every body at borders of every sub-interval
 // length, on both sides of them, at record starts and ends, across record
 // changes in both directions, and at arbitrary times.
 #include <gtest/gtest.h>
@@ -64,6 +64,17 @@ class FastPositions : public ::testing::Test {
             << "body " << b << " component " << j << " at MJD " << std::hexfloat << t << ": "
             << fast[b][j] << " against " << ref[b][j];
       }
+    }
+    // The report's heliocentric Earth.
+    Vec3 earth;
+    earth_heliocentric_position(t, earth);
+    Vec3 earth_ref;
+    Vec3 earth_v;
+    earth_heliocentric(t, earth_ref, earth_v);
+    for (int j = 0; j < 3; ++j) {
+      ASSERT_TRUE(same_bits(earth[j], earth_ref[j]))
+          << "heliocentric Earth component " << j << " at MJD " << std::hexfloat << t << ": "
+          << earth[j] << " against " << earth_ref[j];
     }
   }
 

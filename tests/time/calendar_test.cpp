@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "time/calendar.h"
 
 namespace apophis {
@@ -17,6 +24,35 @@ TEST(FractionalPart, KeepsTheSignOfItsArgument) {
     EXPECT_EQ(fractional_part(c.x), c.expected) << "x " << c.x;
   }
   EXPECT_NEAR(fractional_part(54468.0000001), 1e-7, 1e-11);
+}
+
+// fmod(x, 1) bit for bit, signs of zero and NaN included, from subnormals
+// to values with no fraction bits left.
+TEST(FractionalPart, SameBitsAsFmodByOne) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> xs = {0.0,     -0.0,        1.0,     -1.0,       0.5,          -0.5,
+                            54468.0, -3.0,        0x1p52,  -0x1p52,    0x1p53 + 2.0, -0x1p60,
+                            1e300,   4.9e-324,    -4.9e-324, 0x1.fffffffffffffp-1, 1.0 + 0x1p-52,
+                            std::nextafter(54468.0, 0.0), 62239.0000001, inf, -inf,
+                            std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 100000; ++i) {
+    const double x = std::bit_cast<double>(rng());
+    xs.push_back(x);
+    // The same fraction bits near 1 .. 2^59, where the fraction is decided.
+    if (std::isfinite(x) && x != 0.0) {
+      xs.push_back(std::ldexp(x, -std::ilogb(x) + static_cast<int>(rng() % 64) - 4));
+    }
+  }
+  for (double x : xs) {
+    const double expected = std::fmod(x, 1.0);
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(fractional_part(x))) << x;
+    } else {
+      EXPECT_EQ(bits(fractional_part(x)), bits(expected)) << std::hexfloat << x;
+    }
+  }
 }
 
 TEST(SecondsToHms, CarriesAtTheMinuteThresholdButNotIntoTheDate) {

@@ -1,8 +1,14 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/cr_math.h"
 #include "time/time_scales.h"
 
 namespace apophis {
@@ -82,6 +88,69 @@ TEST(TtToTdb, FollowsTheEarthsEccentricOrbit) {
     ASSERT_LE(std::fabs(ours), 0.001658 + 1e-6) << "t_tt " << t;
   }
   EXPECT_LT(worst, 1.5e-6);
+}
+
+// The plain-double sine that lets TDB skip the correctly rounded ones,
+// against MPFR's correctly rounded sine: arguments over its whole range,
+// those of the run (the mean anomaly, 56 to 240 rad), and the neighbours of
+// multiples of pi/2, where the quadrant changes.  Its stated bound must hold
+// with a margin of four.
+TEST(RoughSin, WithinAQuarterOfItsBoundOfTheExactSine) {
+  using time_detail::ROUGH_SIN_ERROR;
+  using time_detail::ROUGH_SIN_LIMIT;
+  std::mt19937_64 rng(20291304);
+  std::vector<double> xs;
+  std::uniform_real_distribution<double> whole(-ROUGH_SIN_LIMIT, ROUGH_SIN_LIMIT);
+  std::uniform_real_distribution<double> run(50.0, 250.0);
+  for (int i = 0; i < 20000; ++i) {
+    xs.push_back(whole(rng));
+    xs.push_back(run(rng));
+  }
+  for (int k = -2600; k <= 2600; k += 7) {
+    const double edge = k * (std::numbers::pi / 4.0);
+    for (double x = edge, step = 0; step < 3; ++step) {
+      xs.push_back(x);
+      x = std::nextafter(x, 1e300);
+    }
+    xs.push_back(std::nextafter(edge, -1e300));
+  }
+  for (double x : {0.0, -0.0, 1e-300, ROUGH_SIN_LIMIT, -ROUGH_SIN_LIMIT}) xs.push_back(x);
+  double worst = 0.0;
+  for (double x : xs) {
+    double s = 2.0;
+    ASSERT_TRUE(time_detail::rough_sin(x, s)) << x;
+    const double err = std::fabs(s - cr::exact::sin(x));
+    worst = std::fmax(worst, err);
+    ASSERT_LE(err, ROUGH_SIN_ERROR / 4) << std::hexfloat << x;
+  }
+  RecordProperty("worst_error", (testing::Message() << worst).GetString());
+  for (double x : {std::nextafter(ROUGH_SIN_LIMIT, 1e300), -5000.0, 1e300,
+                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    double s = 2.0;
+    EXPECT_FALSE(time_detail::rough_sin(x, s)) << x;
+    EXPECT_EQ(s, 2.0);
+  }
+}
+
+// TDB decided from the rough sines is the formula with correctly rounded
+// sines, bit for bit: every 0.013 day of 1990-2040 (the argument's
+// rounding is left open, and the exact sine computed, a few thousand times
+// in these), centuries away, where the rough sine's range ends, and NaN.
+TEST(TtToTdb, SameBitsAsTheFormulaWithCorrectlyRoundedSines) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  const auto expect_same = [&](double t) {
+    double t_tdb = 0.0;
+    tt_to_tdb(t, t_tdb);
+    ASSERT_EQ(bits(t_tdb), bits(time_detail::tdb_by_formula(t))) << std::hexfloat << t;
+  };
+  for (double t = 47892.0; t < 66154.0; t += 0.013) {
+    expect_same(t);
+    if (HasFatalFailure()) return;
+  }
+  for (double t : {-1.0e6, -2.0e5, 15020.0, 88069.0, 3.0e5, 4.0e5, 1.0e7, -0.0,
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    expect_same(t);
+  }
 }
 
 }  // namespace
