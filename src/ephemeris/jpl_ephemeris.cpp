@@ -106,9 +106,13 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       checksums_(other.checksums_),
       checked_(other.checked_),
       neighbour_(other.neighbour_),
+      neighbour_index_(other.neighbour_index_),
       cached_(other.cached_),
       record_(other.record_),
       paired_(other.paired_),
+      spare_index_(other.spare_index_),
+      spare_record_(other.spare_record_),
+      spare_paired_(other.spare_paired_),
       fault_(other.fault_) {
   if (other.fd_ >= 0) {
     fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
@@ -118,6 +122,8 @@ JplEphemeris::JplEphemeris(const JplEphemeris& other)
       checksums_.clear();
       checked_.clear();
       cached_ = -1;
+      neighbour_index_ = -1;
+      spare_index_ = -1;
     }
   }
 }
@@ -142,9 +148,13 @@ JplEphemeris::JplEphemeris(JplEphemeris&& other) noexcept
       checksums_(std::move(other.checksums_)),
       checked_(std::move(other.checked_)),
       neighbour_(std::move(other.neighbour_)),
+      neighbour_index_(std::exchange(other.neighbour_index_, -1)),
       cached_(std::exchange(other.cached_, -1)),
       record_(other.record_),
       paired_(other.paired_),
+      spare_index_(std::exchange(other.spare_index_, -1)),
+      spare_record_(other.spare_record_),
+      spare_paired_(other.spare_paired_),
       fault_(other.fault_) {}
 
 JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
@@ -161,9 +171,13 @@ JplEphemeris& JplEphemeris::operator=(JplEphemeris&& other) noexcept {
     checksums_ = std::move(other.checksums_);
     checked_ = std::move(other.checked_);
     neighbour_ = std::move(other.neighbour_);
+    neighbour_index_ = std::exchange(other.neighbour_index_, -1);
     cached_ = std::exchange(other.cached_, -1);
     record_ = other.record_;
     paired_ = other.paired_;
+    spare_index_ = std::exchange(other.spare_index_, -1);
+    spare_record_ = other.spare_record_;
+    spare_paired_ = other.spare_paired_;
     fault_ = other.fault_;
   }
   return *this;
@@ -173,6 +187,8 @@ void JplEphemeris::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   cached_ = -1;
+  neighbour_index_ = -1;
+  spare_index_ = -1;
   checksums_.clear();
   checked_.clear();
   header_ = fmt::Header{};
@@ -263,6 +279,8 @@ EphemerisError JplEphemeris::open(const std::string& path) {
     s.group = g;
   }
   cached_ = -1;
+  neighbour_index_ = -1;
+  spare_index_ = -1;
   fault_ = EphemerisFault{};
   return {};
 }
@@ -329,9 +347,11 @@ bool JplEphemeris::check_border(std::int64_t before, double jd) {
   const auto k = static_cast<std::size_t>(before);
   if ((checked_[k] & JOIN_TO_NEXT) != 0) return true;
   const std::int64_t other = before == cached_ ? before + 1 : before;
+  neighbour_index_ = -1;
   if (!read_record(other, neighbour_.data(), jd) || !check_first_use(other, neighbour_.data(), jd)) {
     return false;
   }
+  neighbour_index_ = other;
   const double* first = before == cached_ ? record_.data() : neighbour_.data();
   const double* second = before == cached_ ? neighbour_.data() : record_.data();
   const record_integrity::Finding f =
@@ -346,7 +366,12 @@ bool JplEphemeris::check_border(std::int64_t before, double jd) {
 
 bool JplEphemeris::load(std::int64_t index, double jd) {
   cached_ = -1;
-  if (!read_record(index, record_.data(), jd) || !check_first_use(index, record_.data(), jd)) {
+  if (index == neighbour_index_) {
+    // Read and checked for the last join check (the next record of a run
+    // going forward, the one before of a run going back): not read again.
+    std::copy_n(neighbour_.data(), header_.record_words, record_.data());
+  } else if (!read_record(index, record_.data(), jd) ||
+             !check_first_use(index, record_.data(), jd)) {
     return false;
   }
   // Used only once its borders with both neighbours are known sound.
@@ -382,8 +407,17 @@ bool JplEphemeris::select(double jd1, double jd2, double& u) {
   const std::int64_t index = std::min(static_cast<std::int64_t>(std::floor(d / span)), last);
   // Rounding may put u a hair outside the record: keep it on its border.
   u = std::clamp((a - span * static_cast<double>(index)) + jd2, 0.0, span);
-  if (index != cached_ && !load(index, jd)) return false;
-  return true;
+  if (index == cached_) return true;
+  // The current record becomes the spare; the spare, if it is the one
+  // asked for, the current one.
+  std::swap(record_, spare_record_);
+  std::swap(paired_, spare_paired_);
+  if (index == spare_index_) {
+    std::swap(cached_, spare_index_);
+    return true;
+  }
+  spare_index_ = cached_;
+  return load(index, jd);
 }
 
 JplEphemeris::Time JplEphemeris::series_time(int group, double u) const {

@@ -13,7 +13,9 @@
 // part (0.2 us for t, 0.6 us for an MJD), where a whole JD in one double is
 // good to 40 us (1 mm of the Earth's motion).
 //
-// Every JplEphemeris owns its file descriptor and its one-record cache: give
+// Every JplEphemeris owns its file descriptor and its record cache (the
+// record in use and the one before it, so that a border straddled back and
+// forth is read once): give
 // each thread its own (copies duplicate the descriptor; reads use pread, so
 // copies never share a file position).  Nothing allocates after open().
 //
@@ -197,12 +199,19 @@ class JplEphemeris {
   std::vector<std::uint64_t> checksums_;
   std::vector<unsigned char> checked_;
   std::vector<double> neighbour_;  // a neighbouring record, for the join checks
+  std::int64_t neighbour_index_ = -1;     // its index, once read and checked
   std::int64_t cached_ = -1;              // index of the record in record_
-  std::array<double, eph_format::MAX_RECORD_WORDS> record_{};
+  std::vector<double> record_ = std::vector<double>(eph_format::MAX_RECORD_WORDS);
   // record_ with each block's x_i and y_i side by side (then its z_i), at
   // the same offsets: the evaluations sum x and y in the two lanes of one
   // vector register.
-  std::array<double, eph_format::MAX_RECORD_WORDS> paired_{};
+  std::vector<double> paired_ = std::vector<double>(eph_format::MAX_RECORD_WORDS);
+  // The record used before the current one, kept whole (both forms) so that
+  // a step or a search straddling a record border does not read the two in
+  // turn; swapped with the current one, not copied.
+  std::int64_t spare_index_ = -1;
+  std::vector<double> spare_record_ = std::vector<double>(eph_format::MAX_RECORD_WORDS);
+  std::vector<double> spare_paired_ = std::vector<double>(eph_format::MAX_RECORD_WORDS);
   EphemerisFault fault_{};
 };
 

@@ -383,6 +383,24 @@ TEST(JplEphemerisReopen, ASecondFileIsReadAfreshNotFromTheFirstsRecord) {
   EXPECT_EQ(reused.constants().number, 200);
 }
 
+// Times that go back and forth over record borders (a step straddling one,
+// a search looking back) give the bits of a reader that sees each time first.
+TEST_F(SmallFile, BackAndForthOverBordersGivesTheFreshReadersBits) {
+  write();
+  JplEphemeris eph;
+  ASSERT_TRUE(eph.open(path_).ok());
+  const int order[] = {1, 2, 1, 2, 0, 2, 1, 0, 0, 2};
+  for (int k : order) {
+    JplEphemeris fresh;
+    ASSERT_TRUE(fresh.open(path_).ok());
+    BodyStates a;
+    BodyStates b;
+    ASSERT_TRUE(eph.states(image_.start_jd(k), 7.25, a)) << k;
+    ASSERT_TRUE(fresh.states(image_.start_jd(k), 7.25, b)) << k;
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "record " << k;
+  }
+}
+
 // A record changed on disk after its checks is refused when it is read
 // again; the records checked stay usable.
 TEST_F(SmallFile, ARecordChangedAfterItsChecksIsRefused) {
@@ -392,6 +410,7 @@ TEST_F(SmallFile, ARecordChangedAfterItsChecksIsRefused) {
   BodyStates s;
   ASSERT_TRUE(eph.states(image_.start_jd(2), 10.0, s));  // checks 2 and its borders with 1 and 3
   ASSERT_TRUE(eph.states(image_.start_jd(0), 10.0, s));
+  ASSERT_TRUE(eph.states(image_.start_jd(1), 10.0, s));  // 2 leaves the reader's two records
 
   const int fd = ::open(path_.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
