@@ -229,12 +229,17 @@ char* put_fixed(char* out, double value) {
     const int length = fixed_text(value, precision, wide);
     return put_field(out, wide, wide + length, width);
   }
-  // The digits may leave scratch zeros in front of their first character:
-  // blanks go in after them.
   char text[FIXED_DIGITS_CAPACITY];
+  std::memset(text, ' ', sizeof text);
   char* const end = text + sizeof text;
   char* const first = fixed_digits(value, precision, end);
-  std::memset(text, ' ', static_cast<std::size_t>(first - text));
+  // The digits may leave up to seven scratch zeros in front of their first
+  // character: blanks again.
+  if (first - text >= 8) {
+    std::memcpy(first - 8, "        ", 8);
+  } else {
+    std::memset(text, ' ', static_cast<std::size_t>(first - text));
+  }
   return put_from_blanks<width>(out, end, first);
 }
 
