@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -51,12 +50,14 @@ std::string displaced_start() {
   const std::map<std::string, double> shift = {{"x", 600 * km},      {"y", -640 * km},    {"z", 480 * km},
                                                {"vx", -0.6 * m_s},   {"vy", 0.64 * m_s},  {"vz", 0.48 * m_s}};
   std::ostringstream out;
-  const std::regex key(R"(^(x|y|z|vx|vy|vz)\s*=\s*(\S+))");
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, key)) {
+    // "x = value" and the like: the key before the '=', blanks trimmed.
+    const std::size_t eq = line.find('=');
+    std::string key = eq == std::string::npos ? "" : line.substr(0, eq);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    if (shift.count(key) != 0) {
       char text[80];
-      std::snprintf(text, sizeof text, "%s = %.17g", m[1].str().c_str(), std::stod(m[2].str()) + shift.at(m[1].str()));
+      std::snprintf(text, sizeof text, "%s = %.17g", key.c_str(), std::stod(line.substr(eq + 1)) + shift.at(key));
       line = text;
     }
     out << line << "\n";
